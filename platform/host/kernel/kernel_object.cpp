@@ -53,9 +53,23 @@ bool RemoveKernelObject(win::HANDLE handle) {
   return true;
 }
 
+win::DWORD KernelObject::Wait(win::DWORD) {
+  win::SetLastError(win::ERROR_INVALID_HANDLE);
+  return win::WAIT_FAILED;
+}
+
 }  // namespace winhost
 
 namespace win {
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  const auto object = winhost::FindKernelObject(handle);
+  if (!object) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return WAIT_FAILED;
+  }
+  return object->Wait(milliseconds);
+}
 
 BOOL CloseHandle(HANDLE handle) {
   if (winhost::RemoveKernelObject(handle)) return TRUE;

@@ -12,6 +12,9 @@ namespace winhost {
 class KernelObject {
  public:
   virtual ~KernelObject() = default;
+  /// WaitForSingleObject on this object: WAIT_OBJECT_0, WAIT_ABANDONED,
+  /// WAIT_TIMEOUT or WAIT_FAILED.  Objects that cannot be waited on fail.
+  virtual win::DWORD Wait(win::DWORD milliseconds);
 };
 
 /// Stores the object and returns a new handle for it (never 0 or -1).
