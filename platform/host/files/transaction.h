@@ -1,0 +1,80 @@
+// An installation's file changes as one unit: every change is journaled on
+// disk before it is made; Commit keeps them, Rollback undoes them in reverse
+// order and puts replaced and removed files back.  A process that dies in
+// the middle leaves its journal for RecoverInterruptedInstallations.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "files/file_ops.h"
+#include "files/journal.h"
+
+namespace winhost::files {
+
+class InstallTransaction {
+ public:
+  /// Starts a transaction with its journal, backups and staging folder in
+  /// WINHOST_ROOT/installer/rollback/<id>/.  nullptr with `error` set when
+  /// that cannot be made.
+  static std::unique_ptr<InstallTransaction> Begin(FileResult* error);
+  /// Rolls back unless Commit or Rollback ran.
+  ~InstallTransaction();
+  InstallTransaction(const InstallTransaction&) = delete;
+  InstallTransaction& operator=(const InstallTransaction&) = delete;
+
+  /// A folder for files on their way in (cabinet extraction): on the same
+  /// file system as the machine's drive, emptied at the end.
+  const std::string& StagingFolder() const { return staging_; }
+  /// A fresh file path in the staging folder.
+  std::string NewStagingPath();
+
+  /// Creates `path` and every missing folder above it.
+  FileResult CreateFolder(const std::string& path);
+  /// Moves a staged file to `target`, creating its folder; a file already at
+  /// `target` is moved to a backup first and comes back on rollback.
+  FileResult PlaceFile(const std::string& staged, const std::string& target);
+  /// Copies `source` (an uncompressed source file) to `target` like PlaceFile.
+  FileResult CopyFileIn(const std::string& source, const std::string& target);
+  /// Moves a file to a backup; a missing file is no error.
+  FileResult RemoveFile(const std::string& path);
+  /// Removes an empty folder; a missing or non-empty folder is left as it is.
+  FileResult RemoveFolder(const std::string& path);
+
+  /// Keeps every change and drops the backups.
+  FileResult Commit();
+  /// Undoes every change, newest first.  When a change cannot be undone the
+  /// journal and backups stay for the next recovery, and the result says why.
+  FileResult Rollback();
+
+  const std::string& folder() const { return folder_; }
+
+ private:
+  InstallTransaction(std::string folder, std::unique_ptr<Journal> journal);
+  FileResult Record(const Change& change);
+  std::string NewBackupPath();
+
+  std::string folder_;
+  std::string staging_;
+  std::unique_ptr<Journal> journal_;
+  std::vector<Change> changes_;
+  unsigned next_backup_ = 0;
+  unsigned next_staged_ = 0;
+  bool finished_ = false;
+};
+
+/// Undoes `changes` newest first, skipping those already marked undone and
+/// marking each one it undoes in `journal`.  Stops at nothing: the result is
+/// the first failure.
+FileResult UndoChanges(const std::vector<Change>& changes, Journal& journal);
+
+/// Rolls back the installations whose process ended without finishing them,
+/// and clears those that had committed.  Returns how many it rolled back;
+/// journals of live processes are left alone.
+int RecoverInterruptedInstallations();
+
+/// WINHOST_ROOT/installer/rollback, where the transactions live.
+std::string RollbackRoot();
+
+}  // namespace winhost::files
