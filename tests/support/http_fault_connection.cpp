@@ -1,0 +1,241 @@
+// One connection of the fault server: read the request, pick the behaviour
+// for its path, answer with the file (whole or a range) or with the fault.
+#include <fcntl.h>
+#include <openssl/err.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <sstream>
+
+#include "tests/support/http_fault_internal.h"
+
+namespace test_support {
+namespace {
+
+/// Plain socket or TLS session: the same three operations.
+class Transport {
+ public:
+  Transport(int fd, SSL* tls) : fd_(fd), tls_(tls) {}
+  ~Transport() {
+    if (tls_) {
+      SSL_shutdown(tls_);
+      SSL_free(tls_);
+    }
+  }
+  long Read(char* data, std::size_t size) {
+    return tls_ ? SSL_read(tls_, data, static_cast<int>(size)) : recv(fd_, data, size, 0);
+  }
+  bool Write(const char* data, std::size_t size) {
+    while (size > 0) {
+      const long sent = tls_ ? SSL_write(tls_, data, static_cast<int>(size)) : send(fd_, data, size, MSG_NOSIGNAL);
+      if (sent <= 0) return false;
+      data += sent;
+      size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+  }
+  bool Write(const std::string& text) { return Write(text.data(), text.size()); }
+  /// Sends [offset, offset+count) of a file.
+  bool WriteFile(int file, std::int64_t offset, std::int64_t count) {
+    if (!tls_) {
+      off_t at = offset;
+      while (count > 0) {
+        const ssize_t sent = sendfile(fd_, file, &at, static_cast<std::size_t>(std::min<std::int64_t>(count, 1 << 30)));
+        if (sent <= 0) return false;
+        count -= sent;
+      }
+      return true;
+    }
+    std::vector<char> buffer(256 * 1024);
+    while (count > 0) {
+      const ssize_t got = pread(file, buffer.data(), static_cast<std::size_t>(std::min<std::int64_t>(count, buffer.size())), offset);
+      if (got <= 0 || !Write(buffer.data(), static_cast<std::size_t>(got))) return false;
+      offset += got;
+      count -= got;
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  SSL* tls_;
+};
+
+struct Request {
+  SeenRequest seen;
+  bool through_proxy = false;
+};
+
+std::optional<Request> ReadRequest(Transport& transport) {
+  std::string head;
+  char chunk[4096];
+  while (head.find("\r\n\r\n") == std::string::npos) {
+    const long got = transport.Read(chunk, sizeof chunk);
+    if (got <= 0 || head.size() > 64 * 1024) return std::nullopt;
+    head.append(chunk, static_cast<std::size_t>(got));
+  }
+  std::istringstream lines(head);
+  Request request;
+  std::string version;
+  lines >> request.seen.method >> request.seen.target >> version;
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line) && line != "\r") {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    std::string name = line.substr(0, colon);
+    std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+    std::string value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(' '));
+    if (!value.empty() && value.back() == '\r') value.pop_back();
+    if (name == "range") request.seen.range = value;
+    if (name == "proxy-authorization") request.seen.proxy_authorization = value;
+  }
+  std::string path = request.seen.target;
+  if (path.rfind("http://", 0) == 0) {
+    request.through_proxy = true;
+    const std::size_t slash = path.find('/', 7);
+    path = slash == std::string::npos ? "/" : path.substr(slash);
+  }
+  request.seen.path = path.substr(0, path.find_first_of("?#"));
+  return request;
+}
+
+std::string Head(int status, const std::string& reason, const std::string& extra) {
+  return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n" + extra + "Connection: close\r\n\r\n";
+}
+
+void SendStatus(Transport& transport, int status, const std::string& extra = "") {
+  const std::string body = "status " + std::to_string(status) + "\n";
+  transport.Write(Head(status, "Fault", extra + "Content-Length: " + std::to_string(body.size()) + "\r\n") + body);
+}
+
+/// "bytes=N-" or "bytes=N-M" within a file of `size` bytes.
+bool ParseRange(const std::string& range, std::int64_t size, std::int64_t& first, std::int64_t& last) {
+  long long a = 0, b = -1;
+  if (std::sscanf(range.c_str(), "bytes=%lld-%lld", &a, &b) < 1) return false;
+  first = a;
+  last = b < 0 || b >= size ? size - 1 : b;
+  return first >= 0 && first < size && first <= last;
+}
+
+/// Waits on the server's stop signal; false when the server is stopping.
+bool Pause(HttpFaultServer::State& state, std::chrono::duration<double> how_long) {
+  std::unique_lock guard(state.lock);
+  return !state.wake.wait_for(guard, how_long, [&] { return state.stopping.load(); });
+}
+
+struct Body {
+  int file = -1;
+  const std::string* content = nullptr;
+  std::int64_t offset = 0;
+  std::int64_t count = 0;
+};
+
+bool SendPart(Transport& transport, const Body& body, std::int64_t from, std::int64_t count) {
+  if (body.content) return transport.Write(body.content->data() + body.offset + from, static_cast<std::size_t>(count));
+  return transport.WriteFile(body.file, body.offset + from, count);
+}
+
+/// The body with the faults of the behaviour: a cut, a stall, a throttle.
+void SendBody(HttpFaultServer::State& state, Transport& transport, const Body& body, const Behaviour& how,
+              bool drop) {
+  std::int64_t end = body.count - how.short_by;
+  if (drop) end = std::min(end, how.drop_after);
+  std::int64_t sent = 0;
+  const std::int64_t step = how.bytes_per_second > 0 ? std::max<std::int64_t>(how.bytes_per_second / 20, 1) : end;
+  while (sent < end) {
+    std::int64_t next = std::min(end, sent + step);
+    if (how.stall_after >= 0 && sent < how.stall_after) next = std::min(next, how.stall_after);
+    if (next > sent && !SendPart(transport, body, sent, next - sent)) return;
+    sent = next;
+    if (how.stall_after >= 0 && sent == how.stall_after) {
+      Pause(state, std::chrono::duration<double>(how.stall_seconds));
+      return;  // a stalled connection ends with a close
+    }
+    if (how.bytes_per_second > 0 && sent < end && !Pause(state, std::chrono::milliseconds(50))) return;
+  }
+}
+
+bool SafePath(const std::string& path) { return path.find("..") == std::string::npos && !path.empty() && path[0] == '/'; }
+
+void Answer(HttpFaultServer::State& state, Transport& transport, const Request& request) {
+  Behaviour how;
+  bool drop = false;
+  {
+    std::lock_guard guard(state.lock);
+    state.requests.push_back(request.seen);
+    if (request.through_proxy && !state.proxy_login.empty() && request.seen.proxy_authorization != state.proxy_login) {
+      SendStatus(transport, 407, "Proxy-Authenticate: Basic realm=\"test\"\r\n");
+      return;
+    }
+    const auto it = state.behaviours.find(request.seen.path);
+    if (it != state.behaviours.end()) how = it->second;
+    if (how.drop_after >= 0 && state.drops_done[request.seen.path] < how.drop_times) {
+      ++state.drops_done[request.seen.path];
+      drop = true;
+    }
+  }
+  if (how.status) return SendStatus(transport, how.status);
+  if (!how.redirect_to.empty()) return SendStatus(transport, 302, "Location: " + how.redirect_to + "\r\n");
+
+  Body body;
+  std::int64_t size = 0;
+  if (!how.content.empty()) {
+    body.content = &how.content;
+    size = static_cast<std::int64_t>(how.content.size());
+  } else {
+    struct stat info{};
+    body.file = SafePath(request.seen.path) ? open((state.root + request.seen.path).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (body.file < 0 || fstat(body.file, &info) != 0 || !S_ISREG(info.st_mode)) {
+      if (body.file >= 0) close(body.file);
+      return SendStatus(transport, 404);
+    }
+    size = info.st_size;
+  }
+  std::int64_t first = 0, last = size - 1;
+  std::string extra = how.ranges ? "Accept-Ranges: bytes\r\n" : "Accept-Ranges: none\r\n";
+  int status = 200;
+  if (how.ranges && !request.seen.range.empty()) {
+    if (!ParseRange(request.seen.range, size, first, last)) {
+      if (body.file >= 0) close(body.file);
+      return SendStatus(transport, 416, "Content-Range: bytes */" + std::to_string(size) + "\r\n");
+    }
+    status = 206;
+    extra += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size) + "\r\n";
+  }
+  body.offset = first;
+  body.count = last - first + 1;
+  if (!how.no_length) extra += "Content-Length: " + std::to_string(body.count) + "\r\n";
+  extra += "Content-Type: application/octet-stream\r\n";
+  if (transport.Write(Head(status, status == 206 ? "Partial Content" : "OK", extra)) && request.seen.method != "HEAD")
+    SendBody(state, transport, body, how, drop);
+  if (body.file >= 0) close(body.file);
+}
+
+}  // namespace
+
+void ServeConnection(HttpFaultServer::State& state, int fd) {
+  SSL* tls = nullptr;
+  if (state.tls) {
+    tls = SSL_new(state.tls);
+    SSL_set_fd(tls, fd);
+    if (SSL_accept(tls) != 1) {
+      SSL_free(tls);
+      ERR_clear_error();
+      std::lock_guard guard(state.lock);
+      ++state.failed_handshakes;
+      return;
+    }
+  }
+  Transport transport(fd, tls);
+  if (const auto request = ReadRequest(transport)) Answer(state, transport, *request);
+}
+
+}  // namespace test_support

@@ -1,0 +1,39 @@
+// Shared state of the fault server and its connection handler.
+#pragma once
+
+#include <openssl/ssl.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "tests/support/http_fault_server.h"
+
+namespace test_support {
+
+struct HttpFaultServer::State {
+  std::string root;
+  SSL_CTX* tls = nullptr;
+  int listen_fd = -1;
+  std::uint16_t port = 0;
+  std::atomic<bool> stopping{false};
+  std::thread acceptor;
+
+  mutable std::mutex lock;
+  std::condition_variable wake;  // cuts stalls and throttles short on Stop
+  std::map<std::string, Behaviour> behaviours;
+  std::map<std::string, int> drops_done;
+  std::string proxy_login;  // "Basic ..." when required
+  std::vector<SeenRequest> requests;
+  std::set<int> open_fds;
+  std::vector<std::thread> workers;
+  int failed_handshakes = 0;
+};
+
+/// Answers the one request of a connection, then returns (the caller closes).
+void ServeConnection(HttpFaultServer::State& state, int fd);
+
+}  // namespace test_support
