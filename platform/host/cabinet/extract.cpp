@@ -1,0 +1,111 @@
+// Listing and extracting the members of a cabinet.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cabinet/cabinet_input.h"
+
+namespace winhost::cabinet {
+namespace {
+
+Member MemberOf(GCabFile* file) {
+  return {gcab_file_get_name(file), gcab_file_get_size(file), gcab_file_get_attributes(file)};
+}
+
+// A name that libgcab joins to the folder must stay one component in it.
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// State shared with libgcab's per-file callback, which runs just before
+// each member is extracted.
+struct ExtractRun {
+  const std::string& folder;
+  const std::function<Decision(const Member&)>& decide;
+  std::vector<Extracted> extracted;
+  GCancellable* cancellable;
+  CabinetResult refused;
+  bool cancelled = false;
+};
+
+gboolean DecideMember(GCabFile* file, gpointer data) {
+  auto* run = static_cast<ExtractRun*>(data);
+  if (!run->refused) return FALSE;
+  const Member member = MemberOf(file);
+  Decision decision = run->decide(member);
+  if (decision.action == Decision::Extract && !IsPlainName(decision.name)) {
+    run->refused = {win::ERROR_INVALID_NAME, "Refused to extract '" + member.name + "' as '" + decision.name + "'"};
+    decision.action = Decision::Cancel;
+  }
+  if (decision.action == Decision::Cancel) {
+    run->cancelled = true;
+    g_cancellable_cancel(run->cancellable);
+    return FALSE;
+  }
+  if (decision.action == Decision::Skip) return FALSE;
+  gcab_file_set_extract_name(file, decision.name.c_str());
+  run->extracted.push_back({member, run->folder + "/" + decision.name});
+  return TRUE;
+}
+
+// libgcab stops at a bad checksum or a short block, but a file whose data
+// simply ends early must not pass for a whole one either.
+CabinetResult CheckLengths(const std::vector<Extracted>& extracted, const CabinetSource& source) {
+  for (const Extracted& file : extracted) {
+    struct stat info{};
+    if (stat(file.path.c_str(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) != file.member.size)
+      return {win::ERROR_INVALID_DATA,
+              "The cabinet " + source.Describe() + " is truncated: '" + file.member.name + "' is incomplete"};
+  }
+  return {};
+}
+
+void RemoveAll(const std::vector<Extracted>& extracted) {
+  for (const Extracted& file : extracted) unlink(file.path.c_str());
+}
+
+}  // namespace
+
+CabinetResult ListMembers(const CabinetSource& source, std::vector<Member>* members) {
+  CabinetResult result;
+  auto input = CabinetInput::Open(source, &result);
+  if (!input) return result;
+  members->clear();
+  GPtrArray* folders = gcab_cabinet_get_folders(input->cabinet());
+  for (guint i = 0; i < folders->len; ++i) {
+    GSList* files = gcab_folder_get_files(GCAB_FOLDER(g_ptr_array_index(folders, i)));
+    for (GSList* item = files; item; item = item->next) members->push_back(MemberOf(GCAB_FILE(item->data)));
+    g_slist_free(files);
+  }
+  return result;
+}
+
+CabinetResult ExtractMembers(const CabinetSource& source, const std::string& folder,
+                             const std::function<Decision(const Member&)>& decide,
+                             std::vector<Extracted>* extracted) {
+  extracted->clear();
+  CabinetResult result;
+  auto input = CabinetInput::Open(source, &result);
+  if (!input) return result;
+  ExtractRun run{folder, decide, {}, g_cancellable_new(), {}};
+  GFile* target = g_file_new_for_path(folder.c_str());
+  GError* failure = nullptr;
+  const gboolean done = gcab_cabinet_extract(input->cabinet(), target, &DecideMember, nullptr,
+                                             &run, run.cancellable, &failure);
+  g_object_unref(target);
+  g_object_unref(run.cancellable);
+  if (!run.refused) result = run.refused;
+  // A cancel at the last member ends the extraction with nothing left to
+  // interrupt, so it is told apart here rather than by libgcab.
+  else if (run.cancelled) result = {win::ERROR_INSTALL_USEREXIT, "Extraction from the cabinet " + source.Describe() + " was cancelled"};
+  else if (!done) result = FailureFrom(failure, "Cannot extract from the cabinet", source);
+  else result = CheckLengths(run.extracted, source);
+  g_clear_error(&failure);
+  if (!result) {
+    RemoveAll(run.extracted);
+    return result;
+  }
+  *extracted = std::move(run.extracted);
+  return result;
+}
+
+}  // namespace winhost::cabinet

@@ -1,0 +1,105 @@
+// Extraction from an embedded cabinet (by package path and by an open
+// database) and from an external one: only what is asked for, where asked.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "cabinet/cabinet.h"
+#include "cabinet_fixture.h"
+
+#include <libmsi.h>
+
+namespace {
+
+using winhost::cabinet::CabinetSource;
+using winhost::cabinet::Decision;
+using winhost::cabinet::Extracted;
+using winhost::cabinet::Member;
+
+class ExtractTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new test_support::TempDir;
+    package_ = new std::string(cabinet_test::BuildPackage(*dir_, cabinet_test::SampleFiles()));
+    cabinet_ = new std::string(cabinet_test::BuildCabinet(*dir_, "external.cab", cabinet_test::SampleFiles()));
+  }
+  static void TearDownTestSuite() {
+    delete package_;
+    delete cabinet_;
+    delete dir_;
+  }
+
+  // Extracts every member under its own name and checks the contents.
+  void ExpectFullExtraction(const CabinetSource& source) {
+    test_support::TempDir out;
+    std::vector<Extracted> extracted;
+    const auto result = winhost::cabinet::ExtractMembers(
+        source, out.path(), [](const Member& m) { return Decision{Decision::Extract, m.name + ".out"}; },
+        &extracted);
+    ASSERT_TRUE(result) << result.message;
+    ASSERT_EQ(extracted.size(), cabinet_test::SampleFiles().size());
+    for (const auto& file : cabinet_test::SampleFiles()) {
+      EXPECT_EQ(test_support::ReadFile(out / (file.id + ".out")), file.contents) << file.id;
+    }
+    for (const Extracted& file : extracted) EXPECT_EQ(file.path, out / (file.member.name + ".out"));
+  }
+
+  static test_support::TempDir* dir_;
+  static std::string* package_;
+  static std::string* cabinet_;
+};
+
+test_support::TempDir* ExtractTest::dir_;
+std::string* ExtractTest::package_;
+std::string* ExtractTest::cabinet_;
+
+TEST_F(ExtractTest, ListsTheMembersOfBothKinds) {
+  const CabinetSource sources[] = {CabinetSource::FromPackage(*package_, "#product.cab"), CabinetSource::FromFile(*cabinet_)};
+  for (const CabinetSource& source : sources) {
+    std::vector<Member> members;
+    const auto result = winhost::cabinet::ListMembers(source, &members);
+    ASSERT_TRUE(result) << result.message;
+    std::map<std::string, std::uint64_t> sizes;
+    for (const Member& m : members) sizes[m.name] = m.size;
+    std::map<std::string, std::uint64_t> expected;
+    for (const auto& file : cabinet_test::SampleFiles()) expected[file.id] = file.contents.size();
+    EXPECT_EQ(sizes, expected) << source.Describe();
+  }
+}
+
+TEST_F(ExtractTest, EmbeddedCabinetFromThePackagePath) {
+  ExpectFullExtraction(CabinetSource::FromPackage(*package_, "#product.cab"));
+  ExpectFullExtraction(CabinetSource::FromPackage(*package_, "product.cab"));
+}
+
+TEST_F(ExtractTest, EmbeddedCabinetFromAnOpenDatabase) {
+  GError* error = nullptr;
+  LibmsiDatabase* database = libmsi_database_new(package_->c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &error);
+  ASSERT_NE(database, nullptr);
+  ExpectFullExtraction(CabinetSource::FromDatabase(database, "#product.cab"));
+  g_object_unref(database);
+}
+
+TEST_F(ExtractTest, ExternalCabinet) { ExpectFullExtraction(CabinetSource::FromFile(*cabinet_)); }
+
+TEST_F(ExtractTest, OnlyTheChosenMembersAreWritten) {
+  test_support::TempDir out;
+  std::vector<Extracted> extracted;
+  std::vector<std::string> asked;
+  const auto result = winhost::cabinet::ExtractMembers(
+      CabinetSource::FromPackage(*package_, "#product.cab"), out.path(),
+      [&](const Member& m) {
+        asked.push_back(m.name);
+        return m.name == "random" ? Decision{Decision::Extract, "7"} : Decision{Decision::Skip, ""};
+      },
+      &extracted);
+  ASSERT_TRUE(result) << result.message;
+  EXPECT_EQ(asked.size(), 3u);
+  ASSERT_EQ(extracted.size(), 1u);
+  EXPECT_EQ(extracted[0].member.name, "random");
+  EXPECT_EQ(cabinet_test::FolderEntries(out.path()), std::vector<std::string>{"7"});
+  EXPECT_EQ(test_support::ReadFile(out / "7"), cabinet_test::RandomBytes(300000, 7));
+}
+
+}  // namespace
