@@ -194,6 +194,13 @@ QueryResult Database::Run(std::string_view sql, const Record* parameters) {
   return result;
 }
 
+win::UINT Database::Prepare(std::string_view sql) {
+  std::lock_guard guard(LibmsiLock());
+  ErrorHolder failure;
+  GPtr<LibmsiQuery> query(libmsi_query_new(native_->database.get(), std::string(sql).c_str(), failure.out()));
+  return query ? win::ERROR_SUCCESS : Win32FromLibmsi(failure.error, win::ERROR_BAD_QUERY_SYNTAX);
+}
+
 std::vector<Column> Database::TableColumns(std::string_view table) {
   if (!IsPlainName(table)) return {};
   std::lock_guard guard(LibmsiLock());

@@ -66,6 +66,9 @@ class Database : public MsiObject {
   /// Runs a statement.  SELECT returns its rows; INSERT, UPDATE, DELETE,
   /// CREATE, DROP and ALTER return none.  `parameters` fill the `?` markers.
   QueryResult Run(std::string_view sql, const Record* parameters = nullptr);
+  /// Parses a statement without running it: ERROR_BAD_QUERY_SYNTAX (or
+  /// ERROR_INVALID_TABLE ...) when libmsi refuses it.
+  win::UINT Prepare(std::string_view sql);
 
   /// The columns of a table in order, with their key flags; empty when the
   /// table does not exist.

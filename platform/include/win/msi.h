@@ -71,6 +71,12 @@ struct FILETIME {
 };
 UINT MsiSummaryInfoGetPropertyW(MSIHANDLE summary, UINT property, UINT* type, INT* integer, FILETIME* time,
                                 LPWSTR buffer, DWORD* size);
+/// Needs a summary opened with an update count above 0.  The value is
+/// written by MsiSummaryInfoPersist together with MsiDatabaseCommit (or by
+/// MsiSummaryInfoPersist alone when the summary was opened from a path).
+UINT MsiSummaryInfoSetPropertyW(MSIHANDLE summary, UINT property, UINT type, INT integer, const FILETIME* time,
+                                LPCWSTR text);
+UINT MsiSummaryInfoPersist(MSIHANDLE summary);
 
 UINT MsiCloseHandle(MSIHANDLE handle);
 /// Closes every handle of the calling thread; returns how many were open.
