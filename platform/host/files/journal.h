@@ -18,6 +18,8 @@ enum class ChangeKind {
   FileReplaced,   ///< path, backup: the old file was moved to backup
   FileRemoved,    ///< path, backup: the file was moved to backup
   FolderRemoved,  ///< path: an empty folder that was removed
+  FilePreserved,  ///< path, backup: a copy of a file about to be changed
+  FileAbsent,     ///< path: a file about to be created by the installation
   Committed,      ///< the installation finished: keep everything
   Undone,         ///< path: the index of a change that has been undone
 };

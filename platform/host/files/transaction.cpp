@@ -133,6 +133,22 @@ FileResult InstallTransaction::RemoveFolder(const std::string& path) {
   return FileResult::Ok();
 }
 
+FileResult InstallTransaction::PreserveFile(const std::string& path) {
+  if (!preserved_.insert(path).second) return FileResult::Ok();
+  if (!PathExists(path)) {
+    FileResult recorded = Record({ChangeKind::FileAbsent, path, {}});
+    if (!recorded) preserved_.erase(path);
+    return recorded;
+  }
+  // The copy reaches its backup name only when complete, so a backup that
+  // is missing at recovery means the file was not yet touched.
+  const Change change{ChangeKind::FilePreserved, path, NewBackupPath()};
+  FileResult result = Record(change);
+  if (result) result = CopyRegularFile(path, change.backup);
+  if (!result) preserved_.erase(path);
+  return result;
+}
+
 FileResult InstallTransaction::Commit() {
   if (finished_) return FileResult::Ok();
   FileResult result = journal_->Append({ChangeKind::Committed, {}, {}});

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,12 @@ class InstallTransaction {
   /// Removes an empty folder; a missing or non-empty folder is left as it is.
   FileResult RemoveFolder(const std::string& path);
 
+  /// Keeps a copy of a file that the caller is about to change in place
+  /// (a state file such as the product registry), so that rollback puts it
+  /// back as it was, or removes it when it did not exist.  Only the first
+  /// call for a path counts.
+  FileResult PreserveFile(const std::string& path);
+
   /// Keeps every change and drops the backups.
   FileResult Commit();
   /// Undoes every change, newest first.  When a change cannot be undone the
@@ -59,6 +66,7 @@ class InstallTransaction {
   std::string staging_;
   std::unique_ptr<Journal> journal_;
   std::vector<Change> changes_;
+  std::set<std::string> preserved_;
   unsigned next_backup_ = 0;
   unsigned next_staged_ = 0;
   bool finished_ = false;

@@ -48,7 +48,8 @@ struct UndoRow {
 const UndoRow kUndo[] = {
     {ChangeKind::FolderCreated, &RemoveCreatedFolder}, {ChangeKind::FileAdded, &RemoveAddedFile},
     {ChangeKind::FileReplaced, &RestoreBackup},        {ChangeKind::FileRemoved, &RestoreBackup},
-    {ChangeKind::FolderRemoved, &RecreateFolder},      {ChangeKind::Committed, &NothingToUndo},
+    {ChangeKind::FolderRemoved, &RecreateFolder},      {ChangeKind::FilePreserved, &RestoreBackup},
+    {ChangeKind::FileAbsent, &RemoveAddedFile},        {ChangeKind::Committed, &NothingToUndo},
     {ChangeKind::Undone, &NothingToUndo},
 };
 

@@ -18,6 +18,8 @@ TEST(JournalLine, RoundTripsEveryKindAndAwkwardPaths) {
       {ChangeKind::FileReplaced, "/a/back\\slash", "/r/backup/0"},
       {ChangeKind::FileRemoved, "/a/x", "/r/backup/1"},
       {ChangeKind::FolderRemoved, "/a/empty", ""},
+      {ChangeKind::FilePreserved, "/state/products", "/r/backup/2"},
+      {ChangeKind::FileAbsent, "/state/keys", ""},
       {ChangeKind::Committed, "", ""},
       {ChangeKind::Undone, "12", ""},
   };

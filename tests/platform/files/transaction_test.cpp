@@ -128,6 +128,26 @@ TEST_F(TransactionTest, FailuresAreReportedNotHidden) {
   EXPECT_EQ(ReadFile(target_ / "kept/old.txt"), "old contents");
 }
 
+// State files (the product registry, registry values) are changed in place
+// by their own code; the transaction keeps what they were.
+TEST_F(TransactionTest, PreservedStateFilesComeBackOnRollbackOnly) {
+  for (const bool commit : {false, true}) {
+    WriteFile(target_ / "state.txt", "before");
+    std::filesystem::remove(target_ / "new-state.txt");
+    auto t = Begin();
+    ASSERT_TRUE(t->PreserveFile(target_ / "state.txt"));
+    ASSERT_TRUE(t->PreserveFile(target_ / "new-state.txt"));
+    WriteFile(target_ / "state.txt", "during");
+    ASSERT_TRUE(t->PreserveFile(target_ / "state.txt"));  // a second call keeps the first copy
+    WriteFile(target_ / "state.txt", "after");
+    WriteFile(target_ / "new-state.txt", "created");
+    ASSERT_TRUE(commit ? t->Commit() : t->Rollback());
+    EXPECT_EQ(ReadFile(target_ / "state.txt"), commit ? "after" : "before");
+    EXPECT_EQ(FileExists(target_ / "new-state.txt"), commit);
+    EXPECT_TRUE(RollbackFolderEmpty());
+  }
+}
+
 TEST_F(TransactionTest, CopyFromUncompressedSource) {
   WriteFile(target_ / "source.bin", std::string(3 << 20, 'x'));
   auto t = Begin();
