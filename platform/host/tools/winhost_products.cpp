@@ -1,0 +1,51 @@
+// `winhost products`: one JSON object per line for every installed product.
+#include <cstdio>
+#include <string>
+
+#include "registry/products.h"
+#include "tools/subcommand.h"
+#include "ui/script.h"
+#include "win/errors.h"
+
+namespace {
+
+namespace prop = winhost::registry::product_property;
+
+std::string Line(const winhost::registry::Product& product) {
+  using winhost::ui::JsonString;
+  struct Key {
+    const char* name;
+    std::u16string value;
+  } const keys[] = {
+      {"ProductCode", product.product_code},
+      {"PackageCode", product.Property(prop::kPackageCode)},
+      {"Version", product.Property(prop::kVersionString)},
+      {"ProductName", product.Property(prop::kProductName)},
+      {"InstallLocation", product.Property(prop::kInstallLocation)},
+      {"InstallSource", product.Property(prop::kInstallSource)},
+      {"PackageName", product.Property(prop::kPackageName)},
+      {"AssignmentType", product.Property(prop::kAssignmentType)},
+      {"LocalPackage", product.Property(prop::kLocalPackage)},
+  };
+  std::string line = "{";
+  for (const Key& key : keys) line += std::string(line.size() > 1 ? "," : "") + "\"" + key.name + "\":" + JsonString(key.value);
+  line += ",\"Sources\":[";
+  for (std::size_t i = 0; i < product.sources.size(); ++i) line += (i ? "," : "") + JsonString(product.sources[i]);
+  return line + "]}";
+}
+
+int RunProducts(int argc, char** argv) {
+  if (argc != 1) {
+    std::fprintf(stderr, "usage: winhost products\n");
+    return 2;
+  }
+  std::vector<winhost::registry::Product> products;
+  const win::UINT result = winhost::registry::ReadProducts(&products);
+  for (const auto& product : products) std::printf("%s\n", Line(product).c_str());
+  // A corrupt registry has been reported and set aside: say so in the exit code.
+  return result == win::ERROR_SUCCESS ? 0 : 1;
+}
+
+const winhost_tool::Registration kProducts{{"products", "winhost products", &RunProducts}};
+
+}  // namespace
