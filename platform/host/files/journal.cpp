@@ -20,7 +20,10 @@ const KindName kKindNames[] = {
     {ChangeKind::FolderCreated, "folder-created", 1}, {ChangeKind::FileAdded, "file-added", 1},
     {ChangeKind::FileReplaced, "file-replaced", 2},   {ChangeKind::FileRemoved, "file-removed", 2},
     {ChangeKind::FolderRemoved, "folder-removed", 1}, {ChangeKind::FilePreserved, "file-preserved", 2},
-    {ChangeKind::FileAbsent, "file-absent", 1},       {ChangeKind::Committed, "committed", 0},
+    {ChangeKind::FileAbsent, "file-absent", 1},       {ChangeKind::RegistryKeyCreated, "registry-key-created", 1},
+    {ChangeKind::RegistryValueAdded, "registry-value-added", 1},
+    {ChangeKind::RegistryValueSaved, "registry-value-saved", 2},
+    {ChangeKind::Committed, "committed", 0},
     {ChangeKind::Undone, "undone", 1},
 };
 

@@ -20,6 +20,9 @@ enum class ChangeKind {
   FolderRemoved,  ///< path: an empty folder that was removed
   FilePreserved,  ///< path, backup: a copy of a file about to be changed
   FileAbsent,     ///< path: a file about to be created by the installation
+  RegistryKeyCreated,   ///< path: a registry location (key only) that did not exist
+  RegistryValueAdded,   ///< path: a registry location whose value did not exist
+  RegistryValueSaved,   ///< path, backup: a location and the value it had
   Committed,      ///< the installation finished: keep everything
   Undone,         ///< path: the index of a change that has been undone
 };

@@ -49,6 +49,10 @@ class InstallTransaction {
   /// call for a path counts.
   FileResult PreserveFile(const std::string& path);
 
+  /// Journals a change that the caller makes right after (registry values:
+  /// files/registry_changes.h); undone on rollback like the others.
+  FileResult Record(const Change& change);
+
   /// Keeps every change and drops the backups.
   FileResult Commit();
   /// Undoes every change, newest first.  When a change cannot be undone the
@@ -59,7 +63,6 @@ class InstallTransaction {
 
  private:
   InstallTransaction(std::string folder, std::unique_ptr<Journal> journal);
-  FileResult Record(const Change& change);
   std::string NewBackupPath();
 
   std::string folder_;

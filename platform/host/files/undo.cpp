@@ -7,6 +7,7 @@
 #include <charconv>
 #include <set>
 
+#include "files/registry_changes.h"
 #include "files/transaction.h"
 
 namespace winhost::files {
@@ -49,7 +50,10 @@ const UndoRow kUndo[] = {
     {ChangeKind::FolderCreated, &RemoveCreatedFolder}, {ChangeKind::FileAdded, &RemoveAddedFile},
     {ChangeKind::FileReplaced, &RestoreBackup},        {ChangeKind::FileRemoved, &RestoreBackup},
     {ChangeKind::FolderRemoved, &RecreateFolder},      {ChangeKind::FilePreserved, &RestoreBackup},
-    {ChangeKind::FileAbsent, &RemoveAddedFile},        {ChangeKind::Committed, &NothingToUndo},
+    {ChangeKind::FileAbsent, &RemoveAddedFile},        {ChangeKind::RegistryKeyCreated, &RemoveCreatedRegistryKey},
+    {ChangeKind::RegistryValueAdded, &RemoveAddedRegistryValue},
+    {ChangeKind::RegistryValueSaved, &RestoreRegistryValue},
+    {ChangeKind::Committed, &NothingToUndo},
     {ChangeKind::Undone, &NothingToUndo},
 };
 
