@@ -17,6 +17,13 @@ namespace custom_actions {
 /// last field gives the last field.
 OwnedText GetDataField(std::u16string_view text, unsigned index, char16_t separator);
 OwnedText GetDataField(const OwnedText& text, unsigned index, char16_t separator);
+inline OwnedText GetDataField(const std::u16string& text, unsigned index, char16_t separator) {
+  return GetDataField(std::u16string_view(text), index, separator);
+}
+inline OwnedText GetDataField(const char16_t* text, unsigned index, char16_t separator) {
+  if (!text) return std::nullopt;
+  return GetDataField(std::u16string_view(text), index, separator);
+}
 
 /// The property a result field names: the text after its one or two at
 /// signs; absent when the field does not start with "@".

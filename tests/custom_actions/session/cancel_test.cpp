@@ -1,0 +1,141 @@
+// The cancel protocol across processes: a second installation's _Cancel@4
+// stops a running _Download@4 of the same product and client process.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "common/text.h"
+#include "tests/custom_actions/session/session_fixture.h"
+#include "win/atoms.h"
+
+namespace action_tests {
+namespace {
+
+using CancelTest = SessionTest;
+using Clock = std::chrono::steady_clock;
+
+// `winhost install` started in the background.
+class BackgroundInstall {
+ public:
+  BackgroundInstall(const Machine& machine, const std::string& package, const std::string& log) {
+    const std::string winhost = test_support::BuildDir() + "/bin/winhost";
+    std::vector<std::string> env = machine.Environment();
+    pid_ = fork();
+    if (pid_ == 0) {
+      for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
+      execl(winhost.c_str(), winhost.c_str(), "install", "--log", log.c_str(), package.c_str(),
+            (std::string("CLIENTPROCESSID=") + kClientProcess).c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~BackgroundInstall() {
+    if (pid_ > 0 && !waited_) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+  int Wait() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    waited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool waited_ = false;
+};
+
+std::string DownloadToTemp(const std::string& location) {
+  return "[ProductName];" + location + ";;@DOWNLOADTARGET;100;100";
+}
+
+TEST_F(CancelTest, ASecondProcessStopsARunningDownloadAtItsNextDataReport) {
+  Serve("big.msi", 8 << 20);
+  test_support::Behaviour slow;
+  slow.bytes_per_second = 256 << 10;
+  server.SetBehaviour("/files/big.msi", slow);
+
+  Package downloading;
+  downloading.steps.push_back(CallExports({{"_Download@4", DownloadToTemp(UrlOf("big.msi"))}}));
+  std::string error;
+  test_support::TempDir first_folder;
+  const std::string first = BuildPackage(first_folder, downloading, &error);
+  ASSERT_FALSE(first.empty()) << error;
+  Package cancelling;
+  cancelling.steps.push_back(CallExports({{"_Cancel@4", "[ProductName]"}}));
+
+  const std::string log = first_folder / "download.log";
+  const auto started = Clock::now();
+  BackgroundInstall install(machine, first, log);
+  while (!AtomExists(BusyAtom()) && Clock::now() - started < std::chrono::seconds(20))
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(AtomExists(BusyAtom())) << "the busy atom exists while the download runs";
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(AtomExists(BusyAtom()));
+
+  const InstallResult cancel = Run(cancelling);
+  EXPECT_EQ(cancel.exit_code, 0) << cancel.output;
+  EXPECT_EQ(cancel.properties.at("EXPORT_RESULTS"), "0");
+  EXPECT_EQ(cancel.LinesWith("Cancelling Tessaly 2.0 download").size(), 1u) << cancel.log;
+
+  EXPECT_EQ(install.Wait(), 0);
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(25)) << "stopped long before the 32 s transfer ends";
+  const InstallResult downloaded{0, "", test_support::ReadFile(log), ExecutePropertyDump(test_support::ReadFile(log))};
+  EXPECT_EQ(downloaded.properties.at("EXPORT_RESULTS"), "1223") << downloaded.log;
+  EXPECT_FALSE(downloaded.HasProperty("DOWNLOADTARGET"));
+  EXPECT_EQ(downloaded.LinesWith("Setup could not download").size(), 1u) << "logged, never shown as an error";
+  EXPECT_FALSE(AtomExists(BusyAtom()));
+  EXPECT_FALSE(AtomExists(CancelAtom())) << "the end of the download removes the request";
+}
+
+TEST_F(CancelTest, AStaleRequestIsClearedByTheNextDownload) {
+  Serve("Tessaly20.msi", 1000);
+  const struct {
+    int requests;
+    bool left_after;
+  } cases[] = {{1, false}, {2, true}};
+  for (const auto& c : cases) {
+    for (int i = 0; i < c.requests; ++i) AddAtom(CancelAtom());
+    Package package;
+    package.steps.push_back(CallExports({{"_Download@4", DownloadToTemp(UrlOf("Tessaly20.msi"))}}));
+    const InstallResult run = Run(package);
+    EXPECT_EQ(run.properties.at("EXPORT_RESULTS"), "0") << c.requests;
+    EXPECT_EQ(AtomExists(CancelAtom()), c.left_after) << c.requests;
+    EXPECT_FALSE(AtomExists(BusyAtom()));
+    while (AtomExists(CancelAtom())) win::GlobalDeleteAtom(win::GlobalFindAtomW(common::FromUtf8(CancelAtom()).c_str()));
+  }
+}
+
+TEST_F(CancelTest, ACancelAllRequestStopsTheDownloadBeforeItFetches) {
+  Serve("Tessaly20.msi", 1000);
+  AddAtom(CancelAllAtom());
+  Package package;
+  package.steps.push_back(CallExports({{"_Download@4", DownloadToTemp(UrlOf("Tessaly20.msi"))}}));
+  const InstallResult run = Run(package);
+  EXPECT_EQ(run.properties.at("EXPORT_RESULTS"), "1223");
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(run.LinesWith("Setup could not download").size(), 1u) << "logged, not shown";
+  EXPECT_TRUE(AtomExists(CancelAllAtom())) << "nothing of ours deletes it";
+}
+
+TEST_F(CancelTest, CancelNeedsTheDisplayName) {
+  const struct {
+    std::string data;
+    std::string code;
+    bool requested;
+  } cases[] = {{"", "87", false}, {";x", "87", false}, {"[ProductName]", "0", true}};
+  for (const auto& c : cases) {
+    Package package;
+    package.steps.push_back(CallExports({{"_Cancel@4", c.data}}));
+    const InstallResult run = Run(package);
+    EXPECT_EQ(run.properties.at("EXPORT_RESULTS"), c.code) << c.data;
+    EXPECT_EQ(AtomExists(CancelAtom()), c.requested) << c.data;
+  }
+}
+
+}  // namespace
+}  // namespace action_tests
