@@ -151,14 +151,14 @@ void SendBody(HttpFaultServer::State& state, Transport& transport, const Body& b
   std::int64_t sent = 0;
   const std::int64_t step = how.bytes_per_second > 0 ? std::max<std::int64_t>(how.bytes_per_second / 20, 1) : end;
   while (sent < end) {
-    std::int64_t next = std::min(end, sent + step);
-    if (how.stall_after >= 0 && sent < how.stall_after) next = std::min(next, how.stall_after);
-    if (next > sent && !SendPart(transport, body, sent, next - sent)) return;
-    sent = next;
-    if (how.stall_after >= 0 && sent == how.stall_after) {
+    if (how.stall_after >= 0 && sent >= how.stall_after) {
       Pause(state, std::chrono::duration<double>(how.stall_seconds));
       return;  // a stalled connection ends with a close
     }
+    std::int64_t next = std::min(end, sent + step);
+    if (how.stall_after >= 0) next = std::min(next, how.stall_after);
+    if (!SendPart(transport, body, sent, next - sent)) return;
+    sent = next;
     if (how.bytes_per_second > 0 && sent < end && !Pause(state, std::chrono::milliseconds(50))) return;
   }
 }

@@ -1,0 +1,16 @@
+// How transfer failures become the download service's result codes.
+#pragma once
+
+#include "win/types.h"
+
+namespace winhost {
+
+/// The result for a transfer library code (CURLcode); 0 for success.
+win::HRESULT ResultOfTransferCode(int curl_code);
+/// The result for a final HTTP status that is not a success.
+win::HRESULT ResultOfHttpStatus(long status);
+/// True when a transfer that ended with this code may be resumed: the
+/// connection broke, the server did not refuse anything.
+bool IsResumableTransferCode(int curl_code);
+
+}  // namespace winhost
