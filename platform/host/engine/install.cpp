@@ -1,0 +1,143 @@
+// MsiInstallProductW and the process-wide settings it uses (MsiEnableLogW,
+// MsiSetInternalUI).  An installation opens the package, applies the
+// command line, runs InstallUISequence on the calling thread when the user
+// interface level asks for it and InstallExecuteSequence on a thread of its
+// own, and answers with the installer's result code.
+#include <mutex>
+
+#include "common/text.h"
+#include "engine/cmdline.h"
+#include "engine/execution_lock.h"
+#include "engine/messages.h"
+#include "engine/sequence.h"
+#include "engine/session.h"
+#include "engine/standard_properties.h"
+#include "kernel/path_text.h"
+#include "win/errors.h"
+
+namespace winhost::engine {
+namespace {
+
+std::mutex ui_lock;
+win::INSTALLUILEVEL ui_level_value = win::INSTALLUILEVEL_BASIC;
+win::HWND owner_window = nullptr;
+
+constexpr int kUiLevelMask = 0x7;
+constexpr int kUiLevelFlags = 0x20 | 0x40 | 0x80 | 0x100;  // hide cancel, progress only, end dialog, source only
+
+win::INSTALLUILEVEL CurrentUiLevel() {
+  std::lock_guard guard(ui_lock);
+  return ui_level_value;
+}
+
+bool RunsUserInterfaceSequence(win::INSTALLUILEVEL level) {
+  const int base = level & kUiLevelMask;
+  return base == win::INSTALLUILEVEL_REDUCED || base == win::INSTALLUILEVEL_FULL;
+}
+
+std::unique_ptr<UserInterfaceHandler> MakeHandler(win::INSTALLUILEVEL level, const Properties& properties) {
+  if ((level & kUiLevelMask) == win::INSTALLUILEVEL_NONE) return nullptr;
+  std::u16string caption = properties.Get(u"ProductName");
+  if (caption.find_first_not_of(u' ') == std::u16string::npos) caption = u"Installer Information";
+  return MakeBasicUserInterface(caption);
+}
+
+void LoadPropertyTable(const Package& package, Properties& properties) {
+  if (!package.HasTable("Property")) return;
+  for (const msi::Record& row : package.Select("SELECT `Property`, `Value` FROM `Property`"))
+    properties.Set(row.Text(1), row.Text(2));
+}
+
+// The properties a session starts with, in order of strength: the machine,
+// the package's rows, the command line, then the folders.
+Properties InitialProperties(InstallRun& run, const PropertyAssignments& command_line) {
+  Properties properties;
+  SessionSettings settings;
+  settings.package_path = run.package_path;
+  settings.package_code = run.package->Database()->Summary(9).text;
+  settings.ui_level = run.ui_level;
+  settings.log_file = run.log.FilePath();
+  SetMachineProperties(properties, settings);
+  LoadPropertyTable(*run.package, properties);
+  for (const auto& [name, value] : command_line) properties.Set(name, value);
+  SetFolderProperties(properties);
+  return properties;
+}
+
+void LogOutcome(Session& session, win::UINT result) {
+  const std::u16string product = session.Property(u"ProductName");
+  session.Log().Line(u"Product: " + product + u" -- " +
+                     (result == win::ERROR_SUCCESS ? u"Installation completed successfully."
+                      : result == win::ERROR_INSTALL_USEREXIT ? u"Installation cancelled by the user."
+                                                              : u"Installation failed."));
+  session.Log().EngineLine(session.Side(), u"MainEngineThread is returning " + common::ToDecimal(result));
+}
+
+win::UINT RunInstallation(const std::shared_ptr<InstallRun>& run, const PropertyAssignments& command_line) {
+  run->initial = InitialProperties(*run, command_line);
+  run->ui = MakeHandler(run->ui_level, run->initial);
+  auto client = std::make_shared<Session>(run, LogSide::Client);
+  client->Props() = run->initial;
+  client->Log().EngineLine(LogSide::Client, u"Original package ==> " + run->package_path);
+
+  win::UINT result;
+  if (RunsUserInterfaceSequence(run->ui_level) && run->package->HasTable("InstallUISequence"))
+    result = RunSequence(*client, u"InstallUISequence", true);
+  else
+    result = RunExecuteSequence(*client);
+  LogOutcome(*client, result);
+  return result;
+}
+
+}  // namespace
+}  // namespace winhost::engine
+
+namespace win {
+
+UINT MsiEnableLogW(DWORD mode, LPCWSTR file, DWORD attributes) {
+  winhost::engine::LogSettings settings;
+  if (file && *file) {
+    if (mode == 0) return ERROR_INVALID_PARAMETER;
+    settings.mode = mode;
+    settings.file = winhost::HostPath(file);
+    settings.attributes = attributes;
+  }
+  winhost::engine::SetLogSettings(settings);
+  return ERROR_SUCCESS;
+}
+
+INSTALLUILEVEL MsiSetInternalUI(INSTALLUILEVEL level, HWND* window) {
+  using namespace winhost::engine;
+  std::lock_guard guard(ui_lock);
+  const INSTALLUILEVEL previous = ui_level_value;
+  const int base = level & kUiLevelMask;
+  if ((level & ~(kUiLevelMask | kUiLevelFlags)) != 0 || base > INSTALLUILEVEL_FULL) return INSTALLUILEVEL_NOCHANGE;
+  if (window) std::swap(*window, owner_window);
+  if (base == INSTALLUILEVEL_NOCHANGE) return previous;
+  ui_level_value = base == INSTALLUILEVEL_DEFAULT ? static_cast<INSTALLUILEVEL>(INSTALLUILEVEL_BASIC | (level & kUiLevelFlags))
+                                                  : level;
+  return previous;
+}
+
+UINT MsiInstallProductW(LPCWSTR package_path, LPCWSTR command_line) {
+  using namespace winhost::engine;
+  if (!package_path || !*package_path) return ERROR_INVALID_PARAMETER;
+  const auto assignments = ParseCommandLine(common::View(command_line));
+  if (!assignments) return ERROR_INVALID_COMMAND_LINE;
+  const auto lock = ExecutionLock::TryAcquire();
+  if (!lock) return ERROR_INSTALL_ALREADY_RUNNING;
+
+  UINT open_error = ERROR_SUCCESS;
+  auto package = Package::Open(winhost::HostPath(package_path), &open_error);
+  if (!package) return open_error;
+  auto run = std::make_shared<InstallRun>();
+  run->package = std::move(package);
+  run->package_path = package_path;
+  run->ui_level = CurrentUiLevel();
+  run->log.Open(CurrentLogSettings());
+  const UINT result = RunInstallation(run, *assignments);
+  run->log.Close();
+  return result;
+}
+
+}  // namespace win

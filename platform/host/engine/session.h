@@ -1,0 +1,123 @@
+// One installation (InstallRun) and its two sessions: the user-interface
+// side (client) and the execute side (server), each with its own property
+// table, as the installer keeps them.  A Session is what a session handle
+// stands for.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/condition.h"
+#include "engine/format.h"
+#include "engine/log.h"
+#include "engine/package.h"
+#include "engine/properties.h"
+#include "engine/script.h"
+#include "engine/ui_handler.h"
+#include "msi/handle_table.h"
+
+namespace winhost::engine {
+
+/// The progress bar's state, shared by both sessions.
+struct ProgressBar {
+  std::int64_t total = 0;
+  std::int64_t done = 0;
+  bool backward = false;
+  std::u16string action;
+  std::u16string text;
+  int Percent() const;
+};
+
+/// Everything one MsiInstallProductW call shares between its sessions.
+struct InstallRun {
+  std::shared_ptr<Package> package;
+  std::u16string package_path;  ///< as the caller gave it
+  InstallLog log;
+  std::unique_ptr<UserInterfaceHandler> ui;  ///< null at the silent level
+  win::INSTALLUILEVEL ui_level = win::INSTALLUILEVEL_NONE;
+  std::atomic<bool> cancel_requested{false};
+  Properties initial;  ///< standard, table and command-line properties
+
+  std::mutex progress_lock;
+  ProgressBar progress;
+};
+
+/// An installed-state and action-state pair of a feature or component.
+struct ItemState {
+  int installed = 2;  ///< INSTALLSTATE_ABSENT
+  int action = -1;    ///< INSTALLSTATE_UNKNOWN: no action
+};
+
+class Session : public ConditionContext, public FormatContext, public std::enable_shared_from_this<Session> {
+ public:
+  Session(std::shared_ptr<InstallRun> run, LogSide side) : run_(std::move(run)), side_(side) {}
+
+  InstallRun& Run() const { return *run_; }
+  const std::shared_ptr<InstallRun>& RunPointer() const { return run_; }
+  const Package& Pkg() const { return *run_->package; }
+  InstallLog& Log() const { return run_->log; }
+  LogSide Side() const { return side_; }
+  Properties& Props() { return properties_; }
+  const Properties& Props() const { return properties_; }
+
+  /// Sets a property, logging the change in a verbose log.
+  void SetProperty(std::u16string_view name, std::u16string_view value);
+
+  /// Formats text with this session's properties.
+  std::u16string Format(std::u16string_view text, FormatTarget target = FormatTarget::Display) const {
+    return FormatText(text, this, nullptr, target);
+  }
+
+  // Features and components, filled by CostFinalize.
+  std::mutex states_lock;
+  std::map<std::u16string, ItemState, std::less<>> features;
+  std::map<std::u16string, ItemState, std::less<>> components;
+  std::map<std::u16string, std::u16string, std::less<>> component_directories;
+  bool costing_finalized = false;
+
+  /// Deferred actions written between InstallInitialize and InstallFinalize.
+  Script script;
+  bool scripting = false;
+
+  /// The action running now and its action-data template.
+  std::mutex action_lock;
+  std::u16string current_action;
+  std::u16string current_template;
+
+  // ConditionContext and FormatContext.
+  std::u16string Property(std::u16string_view name) const override { return properties_.Get(name); }
+  std::u16string Environment(std::u16string_view name) const override;
+  std::optional<int> ComponentState(std::u16string_view name, bool installed) const override;
+  std::optional<int> FeatureState(std::u16string_view name, bool installed) const override;
+  std::optional<std::u16string> FilePath(std::u16string_view key) const override;
+  std::optional<std::u16string> ComponentFolder(std::u16string_view key) const override;
+
+ private:
+  std::shared_ptr<InstallRun> run_;
+  LogSide side_;
+  Properties properties_;
+};
+
+/// How a custom action was called: what MsiGetMode answers and, in a
+/// deferred action, the few properties it may read.
+struct CallMode {
+  bool scheduled = false;
+  bool rollback = false;
+  bool commit = false;
+  std::optional<Properties> deferred_properties;
+};
+
+/// What a session handle stands for.
+class SessionHandle : public msi::MsiObject {
+ public:
+  SessionHandle(std::shared_ptr<Session> session, CallMode mode) : session(std::move(session)), mode(std::move(mode)) {}
+  std::shared_ptr<Session> session;
+  CallMode mode;
+};
+
+}  // namespace winhost::engine

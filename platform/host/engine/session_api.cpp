@@ -1,0 +1,166 @@
+// The session functions custom actions call, over session handles.  Each
+// looks up the session behind the handle and calls into the engine.
+#include "common/text.h"
+#include "engine/actions.h"
+#include "engine/custom_action.h"
+#include "engine/messages.h"
+#include "engine/sequence.h"
+#include "engine/session.h"
+#include "msi/buffer_protocol.h"
+#include "msi/record.h"
+
+namespace winhost::engine {
+namespace {
+
+std::shared_ptr<SessionHandle> Lookup(win::MSIHANDLE install) { return msi::FindHandleOf<SessionHandle>(install); }
+
+std::u16string ReadProperty(const SessionHandle& handle, std::u16string_view name) {
+  if (handle.mode.deferred_properties) return handle.mode.deferred_properties->Get(name);
+  return handle.session->Property(name);
+}
+
+// Feature and component states may be asked for and changed only once
+// costing has decided them.
+win::UINT GetState(Session& session, std::map<std::u16string, ItemState, std::less<>>& items, std::u16string_view name,
+                   win::INSTALLSTATE* installed, win::INSTALLSTATE* action, win::UINT unknown) {
+  std::lock_guard guard(session.states_lock);
+  const auto it = items.find(name);
+  if (it == items.end()) return unknown;
+  if (installed) *installed = static_cast<win::INSTALLSTATE>(it->second.installed);
+  if (action) *action = static_cast<win::INSTALLSTATE>(it->second.action);
+  return win::ERROR_SUCCESS;
+}
+
+win::UINT SetState(Session& session, std::map<std::u16string, ItemState, std::less<>>& items, std::u16string_view name,
+                   win::INSTALLSTATE state, win::UINT unknown) {
+  if (!session.costing_finalized) return win::ERROR_FUNCTION_FAILED;
+  if (state != win::INSTALLSTATE_ABSENT && state != win::INSTALLSTATE_LOCAL && state != win::INSTALLSTATE_SOURCE &&
+      state != win::INSTALLSTATE_ADVERTISED && state != win::INSTALLSTATE_DEFAULT && state != win::INSTALLSTATE_UNKNOWN)
+    return win::ERROR_INVALID_PARAMETER;
+  std::lock_guard guard(session.states_lock);
+  const auto it = items.find(name);
+  if (it == items.end()) return unknown;
+  it->second.action = state == win::INSTALLSTATE_DEFAULT ? win::INSTALLSTATE_LOCAL : state;
+  return win::ERROR_SUCCESS;
+}
+
+}  // namespace
+}  // namespace winhost::engine
+
+namespace win {
+
+using winhost::engine::Lookup;
+
+UINT MsiGetPropertyW(MSIHANDLE install, LPCWSTR name, LPWSTR buffer, DWORD* size) {
+  const auto handle = Lookup(install);
+  if (!handle) return ERROR_INVALID_HANDLE;
+  if (!name) return ERROR_INVALID_PARAMETER;
+  return winhost::msi::CopyOut(winhost::engine::ReadProperty(*handle, common::View(name)), buffer, size);
+}
+
+UINT MsiSetPropertyW(MSIHANDLE install, LPCWSTR name, LPCWSTR value) {
+  const auto handle = Lookup(install);
+  if (!handle) return ERROR_INVALID_HANDLE;
+  if (!name || !*name) return ERROR_INVALID_PARAMETER;
+  if (handle->mode.deferred_properties) {
+    handle->mode.deferred_properties->Set(common::View(name), common::View(value));
+    return ERROR_SUCCESS;
+  }
+  handle->session->SetProperty(common::View(name), common::View(value));
+  return ERROR_SUCCESS;
+}
+
+BOOL MsiGetMode(MSIHANDLE install, MSIRUNMODE mode) {
+  const auto handle = Lookup(install);
+  if (!handle) return FALSE;
+  const auto& session = *handle->session;
+  switch (mode) {
+    case MSIRUNMODE_SCHEDULED: return handle->mode.scheduled;
+    case MSIRUNMODE_ROLLBACK: return handle->mode.rollback;
+    case MSIRUNMODE_COMMIT: return handle->mode.commit;
+    case MSIRUNMODE_LOGENABLED: return session.Log().IsOpen();
+    case MSIRUNMODE_ADMIN: return session.Property(u"ACTION") == u"ADMIN";
+    case MSIRUNMODE_MAINTENANCE: return !session.Property(u"Installed").empty();
+    case MSIRUNMODE_ROLLBACKENABLED: return session.Property(u"DISABLEROLLBACK").empty();
+    case MSIRUNMODE_OPERATIONS: return TRUE;
+    default: return FALSE;
+  }
+}
+
+INT MsiProcessMessage(MSIHANDLE install, INSTALLMESSAGE kind, MSIHANDLE record) {
+  const auto handle = Lookup(install);
+  const auto message = winhost::msi::FindHandleOf<winhost::msi::Record>(record);
+  if (!handle || !message) return -1;
+  return winhost::engine::ProcessMessage(*handle->session, kind, *message);
+}
+
+UINT MsiSequenceW(MSIHANDLE install, LPCWSTR table, INT mode) {
+  const auto handle = Lookup(install);
+  if (!handle) return ERROR_INVALID_HANDLE;
+  if (!table || !*table) return ERROR_INVALID_PARAMETER;
+  if (handle->mode.deferred_properties) return ERROR_FUNCTION_FAILED;  // not from the script
+  const std::u16string name(common::View(table));
+  if (!handle->session->Pkg().HasTable(common::ToUtf8(name))) return ERROR_INVALID_TABLE;
+  return winhost::engine::RunSequence(*handle->session, name, false);
+}
+
+UINT MsiDoActionW(MSIHANDLE install, LPCWSTR action) {
+  const auto handle = Lookup(install);
+  if (!handle) return ERROR_INVALID_HANDLE;
+  if (!action || !*action) return ERROR_INVALID_PARAMETER;
+  if (handle->mode.deferred_properties) return ERROR_FUNCTION_FAILED;
+  const UINT result = winhost::engine::DoAction(*handle->session, common::View(action));
+  return result == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : result;
+}
+
+UINT MsiGetFeatureStateW(MSIHANDLE install, LPCWSTR feature, INSTALLSTATE* installed, INSTALLSTATE* action) {
+  const auto handle = Lookup(install);
+  if (!handle) return ERROR_INVALID_HANDLE;
+  if (!feature) return ERROR_INVALID_PARAMETER;
+  auto& session = *handle->session;
+  return winhost::engine::GetState(session, session.features, common::View(feature), installed, action,
+                                   ERROR_UNKNOWN_FEATURE);
+}
+
+UINT MsiSetFeatureStateW(MSIHANDLE install, LPCWSTR feature, INSTALLSTATE state) {
+  const auto handle = Lookup(install);
+  if (!handle) return ERROR_INVALID_HANDLE;
+  if (!feature) return ERROR_INVALID_PARAMETER;
+  auto& session = *handle->session;
+  return winhost::engine::SetState(session, session.features, common::View(feature), state, ERROR_UNKNOWN_FEATURE);
+}
+
+UINT MsiGetComponentStateW(MSIHANDLE install, LPCWSTR component, INSTALLSTATE* installed, INSTALLSTATE* action) {
+  const auto handle = Lookup(install);
+  if (!handle) return ERROR_INVALID_HANDLE;
+  if (!component) return ERROR_INVALID_PARAMETER;
+  auto& session = *handle->session;
+  return winhost::engine::GetState(session, session.components, common::View(component), installed, action,
+                                   ERROR_UNKNOWN_COMPONENT);
+}
+
+UINT MsiSetComponentStateW(MSIHANDLE install, LPCWSTR component, INSTALLSTATE state) {
+  const auto handle = Lookup(install);
+  if (!handle) return ERROR_INVALID_HANDLE;
+  if (!component) return ERROR_INVALID_PARAMETER;
+  auto& session = *handle->session;
+  return winhost::engine::SetState(session, session.components, common::View(component), state,
+                                   ERROR_UNKNOWN_COMPONENT);
+}
+
+MSIHANDLE MsiGetActiveDatabase(MSIHANDLE install) {
+  const auto handle = Lookup(install);
+  if (!handle) return 0;
+  return winhost::msi::AddHandle(handle->session->Pkg().Database());
+}
+
+UINT MsiFormatRecordW(MSIHANDLE install, MSIHANDLE record, LPWSTR buffer, DWORD* size) {
+  const auto message = winhost::msi::FindHandleOf<winhost::msi::Record>(record);
+  if (!message) return ERROR_INVALID_HANDLE;
+  const auto handle = install ? Lookup(install) : nullptr;
+  if (install && !handle) return ERROR_INVALID_HANDLE;
+  const winhost::engine::FormatContext* context = handle ? handle->session.get() : nullptr;
+  return winhost::msi::CopyOut(winhost::engine::FormatRecord(*message, context), buffer, size);
+}
+
+}  // namespace win

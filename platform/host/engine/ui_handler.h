@@ -1,0 +1,59 @@
+// The installer's user-interface handler: what the engine hands to whatever
+// draws the installation (message boxes and a progress line today, the
+// package's own dialogs later).  Every method may be called from the execute
+// thread while the user-interface thread waits in WaitForExecution.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "win/msi.h"
+
+namespace winhost::engine {
+
+/// The progress bar as the engine keeps it.
+struct ProgressInfo {
+  std::u16string action;  ///< the action running now
+  std::u16string text;    ///< its latest action data, else its description
+  int percent = 0;        ///< 0..100
+};
+
+class UserInterfaceHandler {
+ public:
+  virtual ~UserInterfaceHandler() = default;
+
+  /// An error, warning, user or fatal message with its MB_ style bits
+  /// (buttons, icon, default button); returns the button pressed (IDOK ...),
+  /// 0 when nothing was shown.
+  virtual int ShowMessage(win::INSTALLMESSAGE kind, unsigned style, std::u16string_view text) = 0;
+  /// An action started; IDCANCEL asks to stop the installation.
+  virtual int ActionStarted(std::u16string_view action, std::u16string_view description) { return win_ok(); }
+  virtual int ActionData(std::u16string_view text) { return win_ok(); }
+  /// The bar moved; IDCANCEL asks to stop the installation.
+  virtual int Progress(const ProgressInfo& progress) { return win_ok(); }
+  /// The Cancel button shown or hidden.
+  virtual void ShowCancelButton(bool shown) {}
+  /// A dialog named by a sequence row; returns the result of the dialog as
+  /// an action result (ERROR_SUCCESS, ERROR_INSTALL_USEREXIT ...), or
+  /// ERROR_FUNCTION_NOT_CALLED when this handler draws no dialogs.
+  virtual win::UINT ShowDialog(std::u16string_view dialog) { return 1626; }
+  /// Called on the user-interface thread while the execute sequence runs on
+  /// its own thread; returns when `finished` says so.  A handler with a live
+  /// window keeps it responsive here.
+  virtual void WaitForExecution(const std::function<bool()>& finished, const std::function<void()>& wait_a_little) {
+    while (!finished()) wait_a_little();
+  }
+
+ protected:
+  static constexpr int win_ok() { return 1; }  // IDOK
+};
+
+/// The handler for the basic and full levels until the dialogs exist: message
+/// boxes for messages, a sampled progress line for the bar (in the transcript
+/// in script mode, on standard error at a terminal), and the scripted
+/// "cancel@N" answer pressing Cancel once the bar reaches N %.
+std::unique_ptr<UserInterfaceHandler> MakeBasicUserInterface(std::u16string caption);
+
+}  // namespace winhost::engine
