@@ -53,43 +53,56 @@ std::string DownloadToTemp(const std::string& location) {
   return "[ProductName];" + location + ";;@DOWNLOADTARGET;100;100";
 }
 
-TEST_F(CancelTest, ASecondProcessStopsARunningDownloadAtItsNextDataReport) {
+TEST_F(CancelTest, CancelOnAnotherThreadStopsARunningDownloadAtItsNextDataReport) {
   Serve("big.msi", 8 << 20);
   test_support::Behaviour slow;
   slow.bytes_per_second = 256 << 10;
   server.SetBehaviour("/files/big.msi", slow);
+  Package package;
+  package.steps.push_back(CallExports({{"_Download@4", DownloadToTemp(UrlOf("big.msi"))}, {"&1500:_Cancel@4", ""}}));
+  const auto started = Clock::now();
+  const InstallResult run = Run(package);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(20)) << "stopped long before the 32 s transfer ends";
+  EXPECT_EQ(run.properties.at("EXPORT_RESULTS"), "1223,&0") << run.log;
+  EXPECT_EQ(run.LinesWith("Cancelling Tessaly 2.0 download").size(), 1u);
+  EXPECT_FALSE(run.HasProperty("DOWNLOADTARGET"));
+  EXPECT_EQ(run.LinesWith("Setup could not download").size(), 1u) << "logged, never shown as an error";
+  EXPECT_FALSE(AtomExists(BusyAtom()));
+  EXPECT_FALSE(AtomExists(CancelAtom())) << "the end of the download removes the request";
+}
 
+TEST_F(CancelTest, ARequestFromAnotherProcessStopsARunningDownload) {
+  Serve("big.msi", 8 << 20);
+  test_support::Behaviour slow;
+  slow.bytes_per_second = 256 << 10;
+  server.SetBehaviour("/files/big.msi", slow);
   Package downloading;
   downloading.steps.push_back(CallExports({{"_Download@4", DownloadToTemp(UrlOf("big.msi"))}}));
   std::string error;
-  test_support::TempDir first_folder;
-  const std::string first = BuildPackage(first_folder, downloading, &error);
-  ASSERT_FALSE(first.empty()) << error;
-  Package cancelling;
-  cancelling.steps.push_back(CallExports({{"_Cancel@4", "[ProductName]"}}));
+  test_support::TempDir folder;
+  const std::string package = BuildPackage(folder, downloading, &error);
+  ASSERT_FALSE(package.empty()) << error;
 
-  const std::string log = first_folder / "download.log";
+  const std::string log = folder / "download.log";
   const auto started = Clock::now();
-  BackgroundInstall install(machine, first, log);
+  BackgroundInstall install(machine, package, log);
   while (!AtomExists(BusyAtom()) && Clock::now() - started < std::chrono::seconds(20))
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(AtomExists(BusyAtom())) << "the busy atom exists while the download runs";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(AtomExists(BusyAtom()));
-
-  const InstallResult cancel = Run(cancelling);
-  EXPECT_EQ(cancel.exit_code, 0) << cancel.output;
-  EXPECT_EQ(cancel.properties.at("EXPORT_RESULTS"), "0");
-  EXPECT_EQ(cancel.LinesWith("Cancelling Tessaly 2.0 download").size(), 1u) << cancel.log;
+  // This process posts the request under the names the protocol forms.
+  AddAtom(CancelAtom());
 
   EXPECT_EQ(install.Wait(), 0);
-  EXPECT_LT(Clock::now() - started, std::chrono::seconds(25)) << "stopped long before the 32 s transfer ends";
-  const InstallResult downloaded{0, "", test_support::ReadFile(log), ExecutePropertyDump(test_support::ReadFile(log))};
-  EXPECT_EQ(downloaded.properties.at("EXPORT_RESULTS"), "1223") << downloaded.log;
-  EXPECT_FALSE(downloaded.HasProperty("DOWNLOADTARGET"));
-  EXPECT_EQ(downloaded.LinesWith("Setup could not download").size(), 1u) << "logged, never shown as an error";
-  EXPECT_FALSE(AtomExists(BusyAtom()));
-  EXPECT_FALSE(AtomExists(CancelAtom())) << "the end of the download removes the request";
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(20));
+  const std::string text = test_support::ReadFile(log);
+  const InstallResult downloaded{0, "", text, ExecutePropertyDump(text)};
+  EXPECT_EQ(downloaded.properties.at("EXPORT_RESULTS"), "1223") << text;
+  EXPECT_EQ(downloaded.LinesWith("Setup could not download").size(), 1u);
+  EXPECT_FALSE(AtomExists(BusyAtom())) << "gone with the download";
+  EXPECT_FALSE(AtomExists(CancelAtom()));
 }
 
 TEST_F(CancelTest, AStaleRequestIsClearedByTheNextDownload) {

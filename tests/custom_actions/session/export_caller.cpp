@@ -4,7 +4,12 @@
 // separated by "^^"; each is "entry#data", where the data goes into the
 // property the entry reads ("CustomActionData", or the path and property
 // actions' own).  The result codes land in "EXPORT_RESULTS", comma-separated.
+// A call written "&MS:entry" runs on a thread of its own after MS
+// milliseconds, with the data in force at that moment (as a Cancel button
+// would while a download runs); its code follows the others, marked "&".
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/text.h"
@@ -43,17 +48,37 @@ extern "C" __attribute__((visibility("default"))) unsigned CallExports(win::MSIH
   const std::u16string library = Property(session, u"MSIDOWNLOAD2");
   const win::HMODULE module = win::LoadLibraryW(library.c_str());
   if (!module) return 1603;
+  using Export = unsigned (*)(win::MSIHANDLE);
   std::u16string results;
+  std::vector<std::thread> threads;
+  std::vector<unsigned> thread_codes;
+  thread_codes.reserve(64);
   for (const std::u16string& call : SplitOn(Property(session, u"ExportCalls"), u"^^")) {
+    if (call.starts_with(u"&")) {
+      const std::size_t colon = call.find(u':');
+      const int delay = std::stoi(common::ToUtf8(call.substr(1, colon - 1)));
+      const auto function = reinterpret_cast<Export>(
+          win::GetProcAddress(module, common::ToUtf8(call.substr(colon + 1)).c_str()));
+      if (!function || thread_codes.size() == thread_codes.capacity()) continue;
+      unsigned& code = thread_codes.emplace_back(0xFFFFFFFFu);
+      threads.emplace_back([function, session, delay, &code] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        code = function(session);
+      });
+      continue;
+    }
     const std::size_t hash = call.find(u'#');
     const std::u16string entry = call.substr(0, hash);
     if (hash != std::u16string::npos)
       win::MsiSetPropertyW(session, DataProperty(entry).c_str(), call.substr(hash + 1).c_str());
-    using Export = unsigned (*)(win::MSIHANDLE);
     const auto function = reinterpret_cast<Export>(win::GetProcAddress(module, common::ToUtf8(entry).c_str()));
     const unsigned code = function ? function(session) : 0xFFFFFFFFu;
     if (!results.empty()) results += u",";
     results += function ? common::ToDecimal(code) : u"missing";
+  }
+  for (std::size_t i = 0; i < threads.size(); ++i) {
+    threads[i].join();
+    results += u",&" + common::ToDecimal(thread_codes[i]);
   }
   win::FreeLibrary(module);
   win::MsiSetPropertyW(session, u"EXPORT_RESULTS", results.c_str());
