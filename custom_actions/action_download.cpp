@@ -33,6 +33,9 @@ void MoveOutOfCache(CDownloadTask& task) {
   const std::u16string cache_file = task.Path;
   task.Path.clear();
   task.MakeTempTarget();
+  // A file: URL was fetched to that very name already; copying a file onto
+  // itself could only truncate it.
+  if (task.Path == cache_file) return;
   if (!win::CopyFileW(cache_file.c_str(), task.Path.c_str(), win::FALSE)) task.Path = cache_file;
 }
 
