@@ -133,9 +133,11 @@ std::vector<std::string> Machine::Environment() const {
 }
 
 InstallResult Machine::Install(const std::string& package, const std::vector<std::string>& properties,
-                               const std::vector<std::string>& extra_env) const {
+                               const std::vector<std::string>& extra_env, const std::string& ui_level) const {
   const std::string log = logs_ / ("install" + std::to_string(++runs_) + ".log");
-  std::vector<std::string> argv = {test_support::BuildDir() + "/bin/winhost", "install", "--log", log, package};
+  std::vector<std::string> argv = {test_support::BuildDir() + "/bin/winhost", "install", "--log", log};
+  if (!ui_level.empty()) argv.insert(argv.end(), {"--ui", ui_level});
+  argv.push_back(package);
   argv.insert(argv.end(), properties.begin(), properties.end());
   std::vector<std::string> env = Environment();
   env.insert(env.end(), extra_env.begin(), extra_env.end());

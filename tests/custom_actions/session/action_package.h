@@ -59,9 +59,9 @@ class Machine {
   /// Environment entries for programs run on this machine.
   std::vector<std::string> Environment() const;
 
-  /// `winhost install --log ... package PROPERTY=VALUE...`.
+  /// `winhost install --log ... [--ui LEVEL] package PROPERTY=VALUE...`.
   InstallResult Install(const std::string& package, const std::vector<std::string>& properties,
-                        const std::vector<std::string>& extra_env = {}) const;
+                        const std::vector<std::string>& extra_env = {}, const std::string& ui_level = "") const;
 
  private:
   test_support::TempDir root_;

@@ -148,5 +148,30 @@ TEST_F(DownloadTest, EscapedSeparatorsNeverLeaveTheTemporaryFolder) {
   EXPECT_EQ(path, machine.temp_folder() + "/evil.msi");
 }
 
+TEST_F(DownloadTest, TheBarEndsFullAndProgressTicksStayForLaterCallsOfTheSameLoad) {
+  // Seen in the progress dialog: the second call gives no tick count but a
+  // reset total of 100, so the bar ends full only if it kept the first
+  // call's 100 ticks (a fresh 10 would end at 10 %).
+  Serve("first.msi", 50000);
+  Serve("second.msi", 50000);
+  Package package;
+  package.steps.push_back(CallExports({
+      {"_Download@4", DownloadData(UrlOf("first.msi"), "", "@T1", "100;100")},
+      {"_Download@4", DownloadData(UrlOf("second.msi"), "", "@T2", ";100")},
+  }));
+  std::string error;
+  const std::string path = BuildPackage(packages, package, &error);
+  ASSERT_FALSE(path.empty()) << error;
+  const std::string transcript = packages / "transcript.jsonl";
+  const InstallResult run = machine.Install(path, {std::string("CLIENTPROCESSID=") + kClientProcess},
+                                            {"WINHOST_TRANSCRIPT=" + transcript}, "basic");
+  ASSERT_EQ(run.properties.at("EXPORT_RESULTS"), "0,0") << run.log;
+  const std::string lines = test_support::ReadFile(transcript);
+  for (const std::string file : {"first.msi", "second.msi"}) {
+    const std::string full = "of " + file + " from 127.0.0.1\",\"percent\":100}";
+    EXPECT_NE(lines.find(full), std::string::npos) << file << "\n" << lines;
+  }
+}
+
 }  // namespace
 }  // namespace action_tests
