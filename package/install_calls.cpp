@@ -1,5 +1,4 @@
-// Installing and removing through the installer service, and the command
-// line of the product install.  Holds no OS code.
+// Installing and removing through the installer service.  Holds no OS code.
 #include "common/hresult.h"
 #include "package/msi_package.h"
 #include "win/errors.h"
@@ -7,21 +6,11 @@
 
 namespace {
 
-constexpr char16_t kReinstall[] = u"REINSTALL=ALL REINSTALLMODE=vamus";
-constexpr char16_t kAdministrative[] = u" ACTION=ADMIN";
 // Fatal exits, errors, warnings, user messages, source resolution, the
 // property dump, common data and verbose lines.
 constexpr win::DWORD kLogMode = 0x1C4F;
 
 }  // namespace
-
-std::u16string BuildCommandLine(win::INT install_state, bool administrative) {
-  std::u16string text;
-  if (IsProductPresent(install_state)) text = kReinstall;
-  if (administrative) text += kAdministrative;
-  const auto first = text.find_first_not_of(u" \t");
-  return first == std::u16string::npos ? std::u16string() : text.substr(first);
-}
 
 win::HRESULT CMsiPackage::Install(const char16_t* command_line) {
   if (!LogFile.empty())
