@@ -6,6 +6,7 @@ namespace winhost {
 namespace {
 
 struct Splitter {
+  explicit Splitter(std::u16string_view text) : text(text) {}
   std::u16string_view text;
   std::size_t at = 0;
   std::vector<std::u16string> words;
@@ -68,7 +69,7 @@ struct Splitter {
 }  // namespace
 
 std::vector<std::u16string> SplitParameters(std::u16string_view text) {
-  Splitter splitter{text};
+  Splitter splitter(text);
   splitter.Run();
   return std::move(splitter.words);
 }
