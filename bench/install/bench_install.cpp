@@ -2,10 +2,10 @@
 // extracts the same package with msiextract (msitools), in the same run;
 // prints both times, their ratio and our peak resident memory.
 //
-// Our side is, for now, the file work of an installation (directory
-// resolution, cabinet extraction, placement through the install
-// transaction, commit) driven from the package's tables here, because the
-// engine's InstallFiles is not wired yet; it is printed as such.
+// Our side is, for now, the file work of an installation (tables, folder
+// resolution, InstallFiles and CreateFolders under the install transaction,
+// commit), because the engine does not run these actions yet; it is printed
+// as such, never as a full `winhost install`.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
   const double ratio = ours.seconds / reference.seconds;
   std::printf("msiextract (msitools), best of %zu: %.3f s, peak RSS %.1f MiB\n", rounds, reference.seconds,
               reference.peak_mib);
-  std::printf("ours, best of %zu -- file work of an installation only (tables, cabinet extraction, "
-              "placement, commit; not a full `winhost install`): %.3f s, peak RSS %.1f MiB\n",
+  std::printf("ours, best of %zu -- the file work of an installation only (tables, InstallFiles, "
+              "CreateFolders, commit; not a full `winhost install`): %.3f s, peak RSS %.1f MiB\n",
               rounds, ours.seconds, ours.peak_mib);
   std::printf("ratio ours/msiextract: %.2f (target <= 1.5)\n", ratio);
   std::printf("our peak resident memory: %.1f MiB (target <= 64 MiB)\n", ours.peak_mib);

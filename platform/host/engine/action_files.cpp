@@ -1,0 +1,141 @@
+// The file actions of the execute sequence, from the session's decisions
+// (resolved folder properties, component action states) to files/.
+#include "engine/action_files.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "common/text.h"
+#include "engine/session.h"
+#include "files/file_actions.h"
+#include "kernel/path_text.h"
+#include "win/errors.h"
+
+namespace winhost::engine {
+namespace {
+
+constexpr int kStateAbsent = 2;
+constexpr int kStateLocal = 3;
+
+// One transaction per installation, begun by its first file change.
+std::mutex transactions_lock;
+std::map<const InstallRun*, std::unique_ptr<files::InstallTransaction>> transactions;
+
+files::InstallTransaction* TransactionOf(const InstallRun& run, std::string* error) {
+  std::lock_guard guard(transactions_lock);
+  auto& transaction = transactions[&run];
+  if (!transaction) {
+    files::FileResult failure;
+    transaction = files::InstallTransaction::Begin(&failure);
+    if (!transaction) *error = failure.message;
+  }
+  return transaction.get();
+}
+
+std::string FolderPath(const Session& session, std::u16string_view property) {
+  std::string path = HostPath(session.Property(property));
+  while (path.size() > 1 && path.ends_with('/')) path.pop_back();
+  return path;
+}
+
+// What files/ needs of the session: the package, its tables, the folders
+// costing resolved and what happens to each component.
+struct Context {
+  std::unique_ptr<files::PackageTables> tables;
+  files::FileActionContext actions;
+};
+
+std::unique_ptr<Context> MakeContext(Session& session, std::string* error) {
+  auto context = std::make_unique<Context>();
+  context->tables = files::ReadPackageTables(*session.Pkg().Database(), error);
+  if (!context->tables) return nullptr;
+  files::FileActionContext& actions = context->actions;
+  actions.package = session.Pkg().HostPath();
+  actions.source_folder = FolderPath(session, u"SourceDir");
+  actions.tables = context->tables.get();
+  for (const files::DirectoryRow& row : context->tables->directories)
+    if (std::string folder = FolderPath(session, row.id); !folder.empty()) actions.folders[row.id] = folder;
+  for (const files::RemoveFileRow& row : context->tables->remove_files)
+    if (std::string folder = FolderPath(session, row.directory_property); !folder.empty())
+      actions.folders[row.directory_property] = folder;
+  {
+    std::lock_guard guard(session.states_lock);
+    for (const auto& [component, state] : session.components)
+      actions.components[component] = state.action == kStateLocal    ? files::ComponentAction::Install
+                                       : state.action == kStateAbsent ? files::ComponentAction::Remove
+                                                                      : files::ComponentAction::None;
+  }
+  if (!session.Property(u"REINSTALL").empty()) {
+    actions.reinstall_mode = session.Property(u"REINSTALLMODE");
+    if (actions.reinstall_mode.empty()) actions.reinstall_mode = u"omus";
+  }
+  actions.long_names = session.Property(u"SHORTFILENAMES").empty();
+  InstallRun* run = &session.Run();
+  actions.on_file = [run](const std::u16string&) { return !run->cancel_requested.load(); };
+  return context;
+}
+
+using FileAction = files::ActionOutcome (*)(const files::FileActionContext&, files::InstallTransaction&);
+
+win::UINT Run(Session& session, FileAction action) {
+  std::string error;
+  auto context = MakeContext(session, &error);
+  files::InstallTransaction* transaction = context ? TransactionOf(session.Run(), &error) : nullptr;
+  if (!transaction) {
+    session.Log().Line(common::FromUtf8(error));
+    return win::ERROR_INSTALL_FAILURE;
+  }
+  const files::ActionOutcome outcome = action(context->actions, *transaction);
+  if (!outcome) session.Log().Line(common::FromUtf8(outcome.message));
+  return outcome.code;
+}
+
+files::ActionOutcome AdminImage(const files::FileActionContext& context, files::InstallTransaction& transaction,
+                                const std::string& target) {
+  return files::LayOutAdministrativeImage(context, target, transaction);
+}
+
+}  // namespace
+
+win::UINT InstallFilesAction(Session& session) {
+  // In an administrative installation InstallAdminPackage lays the files out.
+  if (session.Property(u"ACTION") == u"ADMIN") return win::ERROR_SUCCESS;
+  return Run(session, &files::InstallFiles);
+}
+
+win::UINT RemoveFilesAction(Session& session) { return Run(session, &files::RemoveFiles); }
+win::UINT CreateFoldersAction(Session& session) { return Run(session, &files::CreateFolders); }
+win::UINT RemoveFoldersAction(Session& session) { return Run(session, &files::RemoveFolders); }
+
+win::UINT InstallAdminPackageAction(Session& session) {
+  std::string error;
+  auto context = MakeContext(session, &error);
+  files::InstallTransaction* transaction = context ? TransactionOf(session.Run(), &error) : nullptr;
+  const std::string target = FolderPath(session, u"TARGETDIR");
+  if (!transaction || target.empty()) {
+    session.Log().Line(common::FromUtf8(error.empty() ? "TARGETDIR is not set" : error));
+    return win::ERROR_INSTALL_FAILURE;
+  }
+  const files::ActionOutcome outcome = AdminImage(context->actions, *transaction, target);
+  if (!outcome) session.Log().Line(common::FromUtf8(outcome.message));
+  return outcome.code;
+}
+
+win::UINT FinishFileChanges(const InstallRun& run, bool success) {
+  std::unique_ptr<files::InstallTransaction> transaction;
+  {
+    std::lock_guard guard(transactions_lock);
+    const auto it = transactions.find(&run);
+    if (it == transactions.end()) return win::ERROR_SUCCESS;
+    transaction = std::move(it->second);
+    transactions.erase(it);
+  }
+  if (!transaction) return win::ERROR_SUCCESS;
+  const files::FileResult result = success ? transaction->Commit() : transaction->Rollback();
+  return result ? win::ERROR_SUCCESS : win::ERROR_INSTALL_FAILURE;
+}
+
+void RecoverInterruptedFileChanges() { files::RecoverInterruptedInstallations(); }
+
+}  // namespace winhost::engine

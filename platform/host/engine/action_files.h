@@ -1,0 +1,30 @@
+// The standard actions that change files (InstallFiles, RemoveFiles,
+// CreateFolders, RemoveFolders, InstallAdminPackage), carried out by
+// files/file_actions.h under one install transaction per installation, and
+// the end of that transaction when the installation ends.
+#pragma once
+
+#include "win/types.h"
+
+namespace winhost::engine {
+
+class Session;
+struct InstallRun;
+
+win::UINT InstallFilesAction(Session& session);
+win::UINT RemoveFilesAction(Session& session);
+win::UINT CreateFoldersAction(Session& session);
+win::UINT RemoveFoldersAction(Session& session);
+/// ACTION=ADMIN: the uncompressed image at TARGETDIR (files and package).
+win::UINT InstallAdminPackageAction(Session& session);
+
+/// Commits (success) or rolls back every change the installation's file
+/// actions made; nothing when they made none.  ERROR_INSTALL_FAILURE when
+/// the commit could not be written.
+win::UINT FinishFileChanges(const InstallRun& run, bool success);
+
+/// Rolls back the installations of processes that died in the middle; to
+/// run before an installation changes anything.
+void RecoverInterruptedFileChanges();
+
+}  // namespace winhost::engine
