@@ -3,6 +3,7 @@
 #include "trust/certificate_context.h"
 
 #include <cstring>
+#include <string>
 #include <type_traits>
 
 namespace winhost::trust {
@@ -39,9 +40,24 @@ std::uint8_t* SerialContent(X509* certificate, win::DWORD* size) {
   return copy;
 }
 
+std::uint8_t* EncodeAll(const std::vector<X509*>& certificates, std::size_t* size) {
+  std::string all;
+  for (X509* certificate : certificates) {
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(certificate, &der);
+    if (length > 0) all.append(reinterpret_cast<const char*>(der), static_cast<std::size_t>(length));
+    OPENSSL_free(der);
+  }
+  *size = all.size();
+  if (all.empty()) return nullptr;
+  auto* copy = new std::uint8_t[all.size()];
+  std::memcpy(copy, all.data(), all.size());
+  return copy;
+}
+
 }  // namespace
 
-win::PCCERT_CONTEXT NewCertificateContext(X509* certificate) {
+win::PCCERT_CONTEXT NewCertificateContext(X509* certificate, const std::vector<X509*>& companions) {
   if (!certificate) return nullptr;
   auto* made = new HostCertificate{};
   made->tag = kTag;
@@ -50,6 +66,7 @@ win::PCCERT_CONTEXT NewCertificateContext(X509* certificate) {
   made->serial = SerialContent(certificate, &made->info.SerialNumber.cbData);
   made->issuer = Encode(i2d_X509_NAME, X509_get_issuer_name(certificate), &made->info.Issuer.cbData);
   made->subject = Encode(i2d_X509_NAME, X509_get_subject_name(certificate), &made->info.Subject.cbData);
+  made->companions = EncodeAll(companions, &made->companions_size);
   made->info.dwVersion = static_cast<win::DWORD>(X509_get_version(certificate));
   made->info.SerialNumber.pbData = made->serial;
   made->info.Issuer.pbData = made->issuer;
@@ -76,9 +93,24 @@ bool ReleaseCertificateContext(win::PCCERT_CONTEXT context) {
     delete[] certificate->serial;
     delete[] certificate->issuer;
     delete[] certificate->subject;
+    delete[] certificate->companions;
     delete certificate;
   }
   return true;
+}
+
+CertificateStackPtr CompanionsOf(win::PCCERT_CONTEXT context) {
+  CertificateStackPtr companions(sk_X509_new_null());
+  const HostCertificate* certificate = Ours(context);
+  if (!certificate || !companions) return companions;
+  const unsigned char* next = certificate->companions;
+  const unsigned char* end = next + certificate->companions_size;
+  while (next < end) {
+    X509* one = d2i_X509(nullptr, &next, static_cast<long>(end - next));
+    if (!one) break;
+    sk_X509_push(companions.get(), one);
+  }
+  return companions;
 }
 
 X509Ptr CertificateOf(win::PCCERT_CONTEXT context) {

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "trust/openssl_holders.h"
 #include "win/wintrust.h"
@@ -22,15 +23,22 @@ struct HostCertificate {
   std::uint8_t* serial;
   std::uint8_t* issuer;
   std::uint8_t* subject;
+  /// The other certificates that came with this one (the signature's own
+  /// certificates), concatenated DER: where a chain finds intermediates.
+  std::uint8_t* companions;
+  std::size_t companions_size;
 };
 
-/// A new context (one reference) holding a copy of the certificate.
-win::PCCERT_CONTEXT NewCertificateContext(X509* certificate);
+/// A new context (one reference) holding a copy of the certificate and of
+/// the certificates that came with it.
+win::PCCERT_CONTEXT NewCertificateContext(X509* certificate, const std::vector<X509*>& companions = {});
 /// One more reference to the same context; null for something not ours.
 win::PCCERT_CONTEXT DuplicateCertificateContext(win::PCCERT_CONTEXT context);
 /// Drops one reference; false for something not ours.
 bool ReleaseCertificateContext(win::PCCERT_CONTEXT context);
 /// The certificate in a context, decoded anew; null when it does not decode.
 X509Ptr CertificateOf(win::PCCERT_CONTEXT context);
+/// The certificates that came with a context's certificate.
+CertificateStackPtr CompanionsOf(win::PCCERT_CONTEXT context);
 
 }  // namespace winhost::trust

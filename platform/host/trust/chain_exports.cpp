@@ -1,6 +1,7 @@
 // crypt32.so, certificate chains: CertGetCertificateChain,
 // CertFreeCertificateChain, CertVerifyCertificateChainPolicy.  A chain is
-// built from the certificate alone against the machine's trusted roots.
+// built from the certificate and those that came with it, against the
+// machine's trusted roots.
 #include <ctime>
 #include <vector>
 
@@ -65,9 +66,9 @@ win::DWORD ErrorBits(win::HRESULT status) {
   return status == 0 ? win::CERT_TRUST_NO_ERROR : win::CERT_TRUST_IS_PARTIAL_CHAIN;
 }
 
-HostChain* BuildChain(X509* certificate, std::time_t at, RequiredUsage usage) {
+HostChain* BuildChain(X509* certificate, STACK_OF(X509) * intermediates, std::time_t at, RequiredUsage usage) {
   StorePtr roots = LoadTrustedRoots();
-  ChainVerdict verdict = VerifyChain(roots.get(), certificate, nullptr, at, usage);
+  ChainVerdict verdict = VerifyChain(roots.get(), certificate, intermediates, at, usage);
   auto* chain = new HostChain;
   chain->status = verdict.status;
   chain->elements.resize(verdict.chain.size());
@@ -96,7 +97,10 @@ TRUST_EXPORT win::BOOL CertGetCertificateChain(win::HCERTCHAINENGINE engine, win
       win::SetLastError(win::ERROR_INVALID_PARAMETER);
       return win::FALSE;
     }
-    *chain = &BuildChain(decoded.get(), TimeOf(time), UsageAsked(chain_para))->context;
+    // Intermediates come from the certificates that came with this one, as
+    // they would from the store of the message it was taken from.
+    CertificateStackPtr companions = CompanionsOf(certificate);
+    *chain = &BuildChain(decoded.get(), companions.get(), TimeOf(time), UsageAsked(chain_para))->context;
     return win::TRUE;
   } catch (...) {
     win::SetLastError(win::ERROR_NOT_ENOUGH_MEMORY);

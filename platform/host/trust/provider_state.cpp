@@ -32,10 +32,12 @@ win::FILETIME FileTimeOf(std::time_t seconds) {
 
 void ProviderState::Fill(const SignerFinding& finding, win::DWORD type, win::CRYPT_PROVIDER_SGNR* signer,
                          std::vector<win::CRYPT_PROVIDER_CERT>* chain) {
+  std::vector<X509*> companions;
+  for (const X509Ptr& certificate : finding.chain) companions.push_back(certificate.get());
   for (const X509Ptr& certificate : finding.chain) {
     win::CRYPT_PROVIDER_CERT link{};
     link.cbStruct = sizeof link;
-    link.pCert = NewCertificateContext(certificate.get());
+    link.pCert = NewCertificateContext(certificate.get(), companions);
     link.fSelfSigned = X509_self_signed(certificate.get(), 0) == 1;
     chain->push_back(link);
   }
