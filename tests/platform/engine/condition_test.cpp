@@ -89,7 +89,9 @@ TEST(Condition, TableOfCases) {
   for (const Case& c : kCases) {
     const auto outcome = winhost::engine::EvaluateCondition(common::FromUtf8(c.condition), session);
     EXPECT_EQ(outcome.result, c.expected) << "condition: " << c.condition << " error: " << common::ToUtf8(outcome.error);
-    if (c.expected == E) EXPECT_FALSE(outcome.error.empty()) << c.condition;
+    if (c.expected == E) {
+      EXPECT_FALSE(outcome.error.empty()) << c.condition;
+    }
   }
 }
 

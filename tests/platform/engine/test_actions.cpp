@@ -1,0 +1,155 @@
+// A custom-action library for the engine's tests: each export exercises one
+// part of what a custom action may ask of its session.
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "common/text.h"
+#include "win/errors.h"
+#include "win/msi.h"
+
+namespace {
+
+std::u16string Get(win::MSIHANDLE session, const char16_t* name) {
+  // The buffer protocol: ask with a small buffer, then with the size given.
+  std::u16string value(8, u'\0');
+  win::DWORD size = static_cast<win::DWORD>(value.size());
+  win::UINT result = win::MsiGetPropertyW(session, name, value.data(), &size);
+  if (result == win::ERROR_MORE_DATA) {
+    value.assign(size + 1, u'\0');
+    size = static_cast<win::DWORD>(value.size());
+    result = win::MsiGetPropertyW(session, name, value.data(), &size);
+  }
+  if (result != win::ERROR_SUCCESS) return u"<error>";
+  value.resize(size);
+  return value;
+}
+
+void Set(win::MSIHANDLE session, const char16_t* name, const std::u16string& value) {
+  win::MsiSetPropertyW(session, name, value.c_str());
+}
+
+int Send(win::MSIHANDLE session, int kind, std::initializer_list<std::u16string> texts, int field0_template = 0) {
+  const win::MSIHANDLE record = win::MsiCreateRecord(static_cast<win::UINT>(texts.size()));
+  unsigned field = field0_template ? 0 : 1;
+  for (const auto& text : texts) win::MsiRecordSetStringW(record, field++, text.c_str());
+  const int answer = win::MsiProcessMessage(session, static_cast<win::INSTALLMESSAGE>(kind), record);
+  win::MsiCloseHandle(record);
+  return answer;
+}
+
+int SendNumbers(win::MSIHANDLE session, int kind, std::initializer_list<int> numbers) {
+  const win::MSIHANDLE record = win::MsiCreateRecord(static_cast<win::UINT>(numbers.size()));
+  unsigned field = 1;
+  for (int n : numbers) win::MsiRecordSetInteger(record, field++, n);
+  const int answer = win::MsiProcessMessage(session, static_cast<win::INSTALLMESSAGE>(kind), record);
+  win::MsiCloseHandle(record);
+  return answer;
+}
+
+std::u16string Flag(bool value) { return value ? u"1" : u"0"; }
+
+}  // namespace
+
+extern "C" {
+
+// Reads INPUT (also a long one), writes OUTPUT, removes REMOVEME, records
+// the run modes, and sends one message of every kind.
+unsigned ReadWrite(win::MSIHANDLE session) {
+  const std::u16string input = Get(session, u"INPUT");
+  Set(session, u"OUTPUT", u"seen:" + input);
+  Set(session, u"INPUTLENGTH", common::ToDecimal(static_cast<std::int64_t>(input.size())));
+  win::MsiSetPropertyW(session, u"REMOVEME", u"");
+  Set(session, u"MODES", Flag(win::MsiGetMode(session, win::MSIRUNMODE_SCHEDULED)) +
+                             Flag(win::MsiGetMode(session, win::MSIRUNMODE_ROLLBACK)) +
+                             Flag(win::MsiGetMode(session, win::MSIRUNMODE_COMMIT)));
+  Send(session, win::INSTALLMESSAGE_ACTIONSTART, {u"ReadWriteStep", u"Reading and writing", u"[1]"});
+  Send(session, win::INSTALLMESSAGE_ACTIONDATA, {u"Step data line"});
+  SendNumbers(session, win::INSTALLMESSAGE_PROGRESS, {0, 100, 0, 0});
+  SendNumbers(session, win::INSTALLMESSAGE_PROGRESS, {2, 40, 0, 0});
+  SendNumbers(session, win::INSTALLMESSAGE_COMMONDATA, {2, 1});
+  Send(session, win::INSTALLMESSAGE_INFO, {u"Info line from the action"});
+  Send(session, win::INSTALLMESSAGE_WARNING, {u"Warning line from the action"}, 1);
+  Send(session, win::INSTALLMESSAGE_USER, {u"User line from the action"}, 1);
+  const int answer = Send(session, win::INSTALLMESSAGE_ERROR | 0x10, {u"Error line from the action"}, 1);
+  Set(session, u"ERRORANSWER", common::ToDecimal(answer));
+  const win::MSIHANDLE bad = 0;
+  Set(session, u"BADRECORD", common::ToDecimal(win::MsiProcessMessage(session, win::INSTALLMESSAGE_INFO, bad)));
+  return win::ERROR_SUCCESS;
+}
+
+unsigned Fail(win::MSIHANDLE) { return win::ERROR_INSTALL_FAILURE; }
+unsigned UserExit(win::MSIHANDLE) { return win::ERROR_INSTALL_USEREXIT; }
+
+unsigned Crash(win::MSIHANDLE) {
+  volatile int* nowhere = nullptr;
+  *nowhere = 1;
+  return 0;
+}
+
+// Appends "<label> scheduled=<0|1> rollback=<0|1> data=<CustomActionData>
+// product=<ProductCode> other=<OTHER>" to the file named by the data's
+// first ';' field; the label is the second field.
+unsigned Record(win::MSIHANDLE session) {
+  const std::u16string data = Get(session, u"CustomActionData");
+  const auto semicolon = data.find(u';');
+  const std::string file = common::ToUtf8(data.substr(0, semicolon));
+  const std::u16string label = semicolon == std::u16string::npos ? u"" : data.substr(semicolon + 1);
+  std::FILE* out = std::fopen(file.c_str(), "a");
+  if (!out) return win::ERROR_INSTALL_FAILURE;
+  const std::u16string line = label + u" scheduled=" + Flag(win::MsiGetMode(session, win::MSIRUNMODE_SCHEDULED)) +
+                              u" rollback=" + Flag(win::MsiGetMode(session, win::MSIRUNMODE_ROLLBACK)) +
+                              u" commit=" + Flag(win::MsiGetMode(session, win::MSIRUNMODE_COMMIT)) +
+                              u" product=" + Get(session, u"ProductCode") + u" other=" + Get(session, u"OTHER") + u"\n";
+  std::fputs(common::ToUtf8(line).c_str(), out);
+  std::fclose(out);
+  return label == u"fail" ? win::ERROR_INSTALL_FAILURE : win::ERROR_SUCCESS;
+}
+
+// Moves the progress bar from 0 to 100 in steps of 10, noting in STEPS how
+// far it got before the installer answered IDCANCEL.
+unsigned SlowProgress(win::MSIHANDLE session) {
+  SendNumbers(session, win::INSTALLMESSAGE_PROGRESS, {0, 100, 0, 0});
+  int steps = 0;
+  for (; steps < 10; ++steps) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    if (SendNumbers(session, win::INSTALLMESSAGE_PROGRESS, {2, 10, 0, 0}) == 2 /* IDCANCEL */) {
+      ++steps;
+      break;
+    }
+  }
+  Set(session, u"STEPS", common::ToDecimal(steps));
+  return win::ERROR_SUCCESS;
+}
+
+// Runs the table named by SEQUENCETABLE, and reads and changes the states of
+// the feature Main and the component Core.
+unsigned SequenceAndStates(win::MSIHANDLE session) {
+  const std::u16string table = Get(session, u"SEQUENCETABLE");
+  Set(session, u"SEQUENCERESULT", common::ToDecimal(win::MsiSequenceW(session, table.c_str(), 0)));
+  win::INSTALLSTATE installed = win::INSTALLSTATE_UNKNOWN, action = win::INSTALLSTATE_UNKNOWN;
+  win::UINT r = win::MsiGetFeatureStateW(session, u"Main", &installed, &action);
+  Set(session, u"FEATURESTATE", common::ToDecimal(r) + u":" + common::ToDecimal(installed) + u":" + common::ToDecimal(action));
+  r = win::MsiSetFeatureStateW(session, u"Main", win::INSTALLSTATE_ABSENT);
+  win::MsiGetFeatureStateW(session, u"Main", &installed, &action);
+  Set(session, u"FEATURESET", common::ToDecimal(r) + u":" + common::ToDecimal(action));
+  r = win::MsiGetComponentStateW(session, u"Core", &installed, &action);
+  Set(session, u"COMPONENTSTATE", common::ToDecimal(r) + u":" + common::ToDecimal(installed) + u":" + common::ToDecimal(action));
+  r = win::MsiSetComponentStateW(session, u"Core", win::INSTALLSTATE_LOCAL);
+  Set(session, u"COMPONENTSET", common::ToDecimal(r));
+  Set(session, u"UNKNOWNFEATURE", common::ToDecimal(win::MsiGetFeatureStateW(session, u"Nope", &installed, &action)));
+  const win::MSIHANDLE database = win::MsiGetActiveDatabase(session);
+  Set(session, u"HAVEDATABASE", Flag(database != 0));
+  win::MsiCloseHandle(database);
+  return win::ERROR_SUCCESS;
+}
+
+// Tries to start a second installation from inside this one.
+unsigned NestedInstall(win::MSIHANDLE session) {
+  const std::u16string package = Get(session, u"NESTEDPACKAGE");
+  Set(session, u"NESTEDRESULT", common::ToDecimal(win::MsiInstallProductW(package.c_str(), u"")));
+  return win::ERROR_SUCCESS;
+}
+
+}  // extern "C"
