@@ -11,6 +11,7 @@
 
 #include "common/text.h"
 #include "msi/database_native.h"
+#include "msi/trial_open.h"
 #include "win/errors.h"
 
 namespace winhost::msi {
@@ -148,6 +149,10 @@ std::shared_ptr<Database> Database::Open(const std::string& host_path, OpenMode 
     *error = kOpenFailed;
     return nullptr;
   }
+  if (mode != OpenMode::Create && !SurvivesTrialOpen(host_path, mode)) {
+    *error = kOpenFailed;
+    return nullptr;
+  }
   auto native = std::make_unique<Native>();
   if (mode != OpenMode::ReadOnly) native->commit_path = CommitPathFor(host_path);
   std::lock_guard guard(LibmsiLock());
@@ -208,14 +213,22 @@ std::vector<Column> Database::TableColumns(std::string_view table) {
   GPtr<LibmsiQuery> query(libmsi_query_new(native_->database.get(), ("SELECT * FROM `" + name + "`").c_str(), nullptr));
   if (!query) return {};
   std::vector<Column> columns = ColumnsOf(query.get());
-  GPtr<LibmsiRecord> keys(libmsi_database_get_primary_keys(native_->database.get(), name.c_str(), nullptr));
-  if (keys) {
-    const unsigned count = libmsi_record_get_field_count(keys.get());
-    for (unsigned i = 1; i <= count; ++i) {
-      const std::string key = LibmsiString(keys.get(), i);
-      for (Column& column : columns)
-        if (column.name == key) column.is_key = true;
+  // The key bit of each column's type in _Columns (libmsi's own primary-key
+  // call returns an unset record for some damaged tables).
+  constexpr int kKeyBit = 0x2000;
+  GPtr<LibmsiQuery> keys(
+      libmsi_query_new(native_->database.get(), "SELECT `Name`, `Type` FROM `_Columns` WHERE `Table` = ?", nullptr));
+  GPtr<LibmsiRecord> parameter(libmsi_record_new(1));
+  libmsi_record_set_string(parameter.get(), 1, name.c_str());
+  if (keys && libmsi_query_execute(keys.get(), parameter.get(), nullptr)) {
+    while (LibmsiRecord* fetched = libmsi_query_fetch(keys.get(), nullptr)) {
+      GPtr<LibmsiRecord> row(fetched);
+      const std::string column = LibmsiString(row.get(), 1);
+      const bool is_key = (libmsi_record_get_int(row.get(), 2) & kKeyBit) != 0;
+      for (Column& c : columns)
+        if (c.name == column) c.is_key = is_key;
     }
+    libmsi_query_close(keys.get(), nullptr);
   }
   return columns;
 }
