@@ -44,6 +44,16 @@ std::u16string Escaped(std::u16string_view text) {
   return out;
 }
 
+/// ASCII letters in lower case, except the hex digits of %-escapes, which
+/// stay as escaping wrote them (so a canonical URL canonicalises to itself).
+std::u16string LowerHost(std::u16string host) {
+  for (std::size_t i = 0; i < host.size(); ++i) {
+    if (host[i] == u'%' && i + 2 < host.size()) i += 2;
+    else if (host[i] >= u'A' && host[i] <= u'Z') host[i] = static_cast<char16_t>(host[i] + 32);
+  }
+  return host;
+}
+
 /// "/a/./b/../c" -> "/a/c"; never climbs above the root.
 std::u16string WithoutDotSegments(std::u16string_view path) {
   std::vector<std::u16string_view> kept;
@@ -80,8 +90,7 @@ std::u16string NetworkUrl(std::u16string_view url, std::size_t scheme_length) {
   std::u16string authority = rest.substr(at, authority_end - at);
   const std::size_t user_end = authority.rfind(u'@');
   const std::size_t host_start = user_end == std::u16string::npos ? 0 : user_end + 1;
-  authority = authority.substr(0, host_start) + common::ToLower(authority.substr(host_start));
-  out += Escaped(authority);
+  out += Escaped(authority.substr(0, host_start)) + LowerHost(Escaped(authority.substr(host_start)));
   const std::size_t query = std::min(rest.find_first_of(u"?#", authority_end), rest.size());
   std::u16string path = rest.substr(authority_end, query - authority_end);
   out += Escaped(WithoutDotSegments(path.empty() ? u"/" : path));
