@@ -14,6 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
+constexpr int kLargeStep = 10;
 
 // "cancel@N" of the scripted answers: N, or -1 when the next answer is not one.
 int ScriptedCancelPercent() {
@@ -42,8 +43,13 @@ class BasicUserInterface : public UserInterfaceHandler {
     const int cancel_at = ui::CurrentUiMode() == ui::UiMode::Script ? ScriptedCancelPercent() : -1;
     const bool cancel = cancel_at >= 0 && progress.percent >= cancel_at;
     const auto now = Clock::now();
-    const bool changed = progress.percent != last_percent_ || progress.action != last_action_;
-    if (cancel || (changed && (now - last_shown_ >= kProgressInterval || progress.percent == 100))) {
+    // Sampled: a new action, a large step or the end always show; small steps
+    // show at most a few times a second.
+    const bool new_action = progress.action != last_action_;
+    const bool large_step = progress.percent >= last_percent_ + kLargeStep || progress.percent < last_percent_;
+    const bool small_step = progress.percent != last_percent_ && now - last_shown_ >= kProgressInterval;
+    const bool end = progress.percent == 100 && last_percent_ != 100;
+    if (cancel || new_action || large_step || small_step || end) {
       Show(progress);
       last_shown_ = now;
       last_percent_ = progress.percent;

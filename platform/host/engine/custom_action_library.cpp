@@ -29,7 +29,8 @@ std::string SafeFileName(std::u16string_view name) {
 class TemporaryLibrary {
  public:
   TemporaryLibrary(const std::string& temp_folder, std::u16string_view name, const std::vector<std::uint8_t>& data) {
-    const std::string parent = temp_folder.empty() ? std::string("/tmp") : temp_folder;
+    std::string parent = temp_folder.empty() ? std::string("/tmp") : temp_folder;
+    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
     std::error_code ignored;
     std::filesystem::create_directories(parent, ignored);
     std::string pattern = parent + "/msi-action-XXXXXX";

@@ -167,6 +167,10 @@ std::u16string MessageText(const Session& session, win::INSTALLMESSAGE kind, con
       return FormatText(text + *body, &session, &record, target);
     }
   }
+  // A lone text (a custom action's log line) stands as it is.
+  bool lone_text = !record.IsNull(1);
+  for (unsigned i = 2; i <= record.FieldCount(); ++i) lone_text = lone_text && record.IsNull(i);
+  if (lone_text) return record.Text(1);
   return FieldsOnly(record);
 }
 

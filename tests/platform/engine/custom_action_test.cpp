@@ -1,0 +1,283 @@
+// Custom actions in whole installations: what a library action may ask of
+// its session, the deferred script with rollback and commit, programs run
+// with and without waiting, one installation at a time, and Cancel.
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "common/text.h"
+#include "install_fixture.h"
+
+namespace engine_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CustomAction : public InstallTest {
+ protected:
+  static void Step(test_package::PackageBuilder& p, const std::string& action, const std::string& type,
+                   const std::string& source, const std::string& target, const std::string& number,
+                   const std::string& condition = "") {
+    p.Row("CustomAction", {action, type, source, target});
+    p.Row("InstallExecuteSequence", {action, condition, number});
+  }
+  static void Scripted(test_package::PackageBuilder& p) {
+    p.Row("InstallExecuteSequence", {"InstallInitialize", "", "1500"});
+    p.Row("InstallExecuteSequence", {"InstallFinalize", "", "6600"});
+  }
+  static bool WaitFor(const std::string& path, std::chrono::seconds limit) {
+    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+      if (test_support::FileExists(path)) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return test_support::FileExists(path);
+  }
+};
+
+TEST_F(CustomAction, LibraryReadsWritesAndSendsEveryMessageKind) {
+  auto p = NewPackage();
+  p.Property("REMOVEME", "present");
+  Step(p, "RW", "1", "Actions", "_ReadWrite@4", "100");
+  const std::string long_value(1500, 'v');
+  ASSERT_EQ(Install(p, "INPUT=" + long_value), 0u) << Log();
+  EXPECT_EQ(DumpedProperty("OUTPUT"), "seen:" + long_value);
+  EXPECT_EQ(DumpedProperty("INPUTLENGTH"), "1500");
+  EXPECT_EQ(DumpedProperty("REMOVEME"), "<absent>");
+  EXPECT_EQ(DumpedProperty("MODES"), "000");
+  EXPECT_EQ(DumpedProperty("BADRECORD"), "-1");
+  EXPECT_EQ(DumpedProperty("ERRORANSWER"), "0");  // nothing shows boxes at the silent level
+  const std::string log = Log();
+  const char* lines[] = {
+      ": ReadWriteStep. Reading and writing\n",  // action start from the action
+      "\nReadWriteStep: Step data line\n",       // its data through the template [1]
+      "\nInfo line from the action\n",
+      "\nWarning line from the action\n",
+      "\nUser line from the action\n",
+      "\nError line from the action\n",
+      "\n1: 2 2: 1 \n",                          // common data: the Cancel button
+      ": RW. Return value 1.\n",
+  };
+  for (const char* line : lines) EXPECT_NE(log.find(line), std::string::npos) << "missing: " << line << "\n" << log;
+}
+
+TEST_F(CustomAction, BasicLevelShowsErrorsAsBoxesAndProgressInTheTranscript) {
+  test_support::ScopedEnv answers("WINHOST_ANSWERS", "ok");
+  auto p = NewPackage();
+  Step(p, "RW", "1", "Actions", "ReadWrite", "100");
+  ASSERT_EQ(Install(p, "", win::INSTALLUILEVEL_BASIC), 0u) << Log();
+  EXPECT_EQ(DumpedProperty("ERRORANSWER"), "1");  // IDOK from the box
+  const std::string transcript = Transcript();
+  EXPECT_NE(transcript.find("\"kind\":\"messagebox\""), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("Error line from the action"), std::string::npos) << transcript;
+  EXPECT_NE(transcript.find("{\"kind\":\"progress\",\"action\":\"ReadWriteStep\",\"text\":\"Step data line\",\"percent\":40}"),
+            std::string::npos)
+      << transcript;
+}
+
+TEST_F(CustomAction, ErrorActionReachesTheUserAtBasicLevel) {
+  auto p = NewPackage();
+  Step(p, "Stop", "19", "", "[ProductName] cannot be installed here.", "100");
+  EXPECT_EQ(Install(p, "", win::INSTALLUILEVEL_BASIC), 1603u);
+  EXPECT_NE(Transcript().find("Test Product cannot be installed here."), std::string::npos) << Transcript();
+  EXPECT_NE(Log().find("Test Product cannot be installed here."), std::string::npos);
+}
+
+TEST_F(CustomAction, DeferredActionsRunAtInstallFinalizeWithTheirData) {
+  const std::string trace = dir_ / "trace.txt";
+  auto p = NewPackage();
+  Scripted(p);
+  Step(p, "Later.Data", "51", "Later", trace + ";deferred", "1510");
+  Step(p, "Later", "1025", "Actions", "Record", "1520");  // 1 + in-script
+  Step(p, "Now.Data", "51", "CustomActionData", trace + ";immediate", "1530");
+  Step(p, "Now", "1", "Actions", "Record", "1540");
+  Step(p, "Commit.Data", "51", "Commit", trace + ";commit", "1550");
+  Step(p, "Commit", "1537", "Actions", "Record", "1560");  // + commit bit
+  ASSERT_EQ(Install(p, "OTHER=visible"), 0u) << Log();
+  const std::string product = "{6D1AB8F4-2B7E-4C39-9C55-2A0E5E1F7A11}";
+  EXPECT_EQ(test_support::ReadFile(trace),
+            "immediate scheduled=0 rollback=0 commit=0 product=" + product + " other=visible\n"
+            "deferred scheduled=1 rollback=0 commit=0 product=" + product + " other=\n"
+            "commit scheduled=0 rollback=0 commit=1 product=" + product + " other=\n");
+}
+
+TEST_F(CustomAction, FailingScriptRunsRollbackInReverse) {
+  const std::string trace = dir_ / "trace.txt";
+  auto p = NewPackage();
+  Scripted(p);
+  Step(p, "UndoA.Data", "51", "UndoA", trace + ";undoA", "1510");
+  Step(p, "UndoA", "1281", "Actions", "Record", "1511");  // 1 + rollback + in-script
+  Step(p, "DoA.Data", "51", "DoA", trace + ";doA", "1512");
+  Step(p, "DoA", "1025", "Actions", "Record", "1513");
+  Step(p, "UndoB.Data", "51", "UndoB", trace + ";undoB", "1514");
+  Step(p, "UndoB", "1281", "Actions", "Record", "1515");
+  Step(p, "DoB.Data", "51", "DoB", trace + ";fail", "1516");
+  Step(p, "DoB", "1025", "Actions", "Record", "1517");
+  Step(p, "UndoC.Data", "51", "UndoC", trace + ";undoC", "1518");  // written after the failure: never runs
+  Step(p, "UndoC", "1281", "Actions", "Record", "1519");
+  Step(p, "Commit.Data", "51", "Commit", trace + ";commit", "1520");
+  Step(p, "Commit", "1537", "Actions", "Record", "1521");
+  ASSERT_EQ(Install(p), 1603u);
+  const std::string text = test_support::ReadFile(trace);
+  const auto order = [&](const char* label) { return text.find(std::string(label) + " "); };
+  ASSERT_NE(order("doA"), std::string::npos) << text;
+  EXPECT_LT(order("doA"), order("fail"));
+  EXPECT_LT(order("fail"), order("undoB"));
+  EXPECT_LT(order("undoB"), order("undoA"));
+  EXPECT_NE(text.find("undoA scheduled=0 rollback=1"), std::string::npos) << text;
+  EXPECT_EQ(order("undoC"), std::string::npos) << text;
+  EXPECT_EQ(order("commit"), std::string::npos) << text;
+}
+
+TEST_F(CustomAction, DeferredActionOutsideTheScriptFails) {
+  auto p = NewPackage();
+  Step(p, "Early", "1025", "Actions", "Record", "100");
+  EXPECT_EQ(Install(p), 1603u);
+  EXPECT_NE(Log().find("Cannot write script record"), std::string::npos) << Log();
+}
+
+TEST_F(CustomAction, ProgramsRunWaitedForOrNot) {
+  const std::string waited = dir_ / "waited.txt";
+  const std::string late = dir_ / "late.txt";
+  auto p = NewPackage();
+  Scripted(p);
+  p.Property("SHELL", "/bin/sh");
+  // Synchronous: the exit code counts; written into the script, it runs at
+  // InstallFinalize with the text formatted when it was written.
+  Step(p, "Sync", "1074", "SHELL", "-c \"echo [WORD] >> '" + waited + "'\"", "1510");  // 50 + in-script
+  Step(p, "Change", "51", "WORD", "changed", "1520");
+  // Asynchronous without waiting: the installation ends before it does.
+  Step(p, "NoWait", "3314", "SHELL", "-c \"sleep 1; echo done > '" + late + "'\"", "1530");
+  Step(p, "Marker", "51", "MARK", "[WORD]", "1540");
+  ASSERT_EQ(Install(p, "WORD=first"), 0u) << Log();
+  EXPECT_EQ(test_support::ReadFile(waited), "first\n");
+  EXPECT_FALSE(test_support::FileExists(late));
+  EXPECT_TRUE(WaitFor(late, 20s));
+}
+
+TEST_F(CustomAction, ProgramResultsAndStartFailures) {
+  struct {
+    const char* type;
+    const char* program;
+    unsigned expected;
+  } cases[] = {
+      {"50", "/bin/false", 1603}, {"114", "/bin/false", 0},  // 50 + ignore the exit code
+      {"50", "/bin/true", 0},     {"50", "/no/such/program", 1603},
+      {"242", "/no/such/program", 0},  // 50 + async + continue
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.program);
+    auto p = NewPackage();
+    p.Property("PROGRAM", c.program);
+    Step(p, "Run", c.type, "PROGRAM", "", "100");
+    EXPECT_EQ(Install(p), c.expected) << Log();
+  }
+  auto p = NewPackage();
+  p.Row("Directory", {"TARGETDIR", "", "SourceDir"});
+  p.Row("InstallExecuteSequence", {"CostFinalize", "", "50"});
+  Step(p, "InFolder", "34", "TARGETDIR", "/bin/sh -c \"pwd > '" + dir_ / "pwd.txt" + "'\"", "100");
+  EXPECT_EQ(Install(p, "TARGETDIR=\"" + dir_.path() + "\""), 0u) << Log();
+  EXPECT_EQ(test_support::ReadFile(dir_ / "pwd.txt"), dir_.path() + "\n");
+}
+
+TEST_F(CustomAction, SequencesAndStatesFromAnAction) {
+  auto p = NewPackage();
+  p.Row("Feature", {"Main", "", "Main", "", "1", "1", "", "0"});
+  p.Row("Component", {"Core", "{11111111-1111-1111-1111-111111111111}", "TARGETDIR", "0", "", ""});
+  p.Row("FeatureComponents", {"Main", "Core"});
+  p.Row("Directory", {"TARGETDIR", "", "SourceDir"});
+  p.Table("MySequence", {"Action s72*", "Condition S255", "Sequence I2"});
+  p.Row("MySequence", {"Inner", "", "1"});
+  p.Row("CustomAction", {"Inner", "51", "INNER", "ran"});
+  p.Row("InstallExecuteSequence", {"CostInitialize", "", "10"});
+  p.Row("InstallExecuteSequence", {"CostFinalize", "", "20"});
+  Step(p, "States", "1", "Actions", "SequenceAndStates", "100");
+  Step(p, "AfterStates", "51", "CHECK", "$Core=3 &Main=2", "200", "&Main = 2 AND $Core = 3 AND ?Core = 2");
+  ASSERT_EQ(Install(p, "SEQUENCETABLE=MySequence"), 0u) << Log();
+  EXPECT_EQ(DumpedProperty("SEQUENCERESULT"), "0");
+  EXPECT_EQ(DumpedProperty("INNER"), "ran");
+  EXPECT_EQ(DumpedProperty("FEATURESTATE"), "0:2:3");
+  EXPECT_EQ(DumpedProperty("FEATURESET"), "0:2");
+  EXPECT_EQ(DumpedProperty("COMPONENTSTATE"), "0:2:3");
+  EXPECT_EQ(DumpedProperty("COMPONENTSET"), "0");
+  EXPECT_EQ(DumpedProperty("UNKNOWNFEATURE"), "1606");
+  EXPECT_EQ(DumpedProperty("HAVEDATABASE"), "1");
+  EXPECT_EQ(DumpedProperty("CHECK"), "$Core=3 &Main=2");
+}
+
+TEST_F(CustomAction, OneInstallationAtATime) {
+  // Within one process: an action that starts another installation.
+  auto inner = NewPackage();
+  inner.Row("InstallExecuteSequence", {"CostInitialize", "", "1"});
+  ASSERT_EQ(inner.Write(dir_ / "inner.msi"), "");
+  auto p = NewPackage();
+  Step(p, "Nested", "1", "Actions", "NestedInstall", "100");
+  ASSERT_EQ(Install(p, "NESTEDPACKAGE=\"" + dir_ / "inner.msi" + "\""), 0u) << Log();
+  EXPECT_EQ(DumpedProperty("NESTEDRESULT"), "1618");
+
+  // Across processes: winhost install holds the installation while its
+  // program action waits for a file that the test writes afterwards.
+  const std::string started = dir_ / "started";
+  const std::string release = dir_ / "release";
+  auto slow = NewPackage();
+  slow.Property("SHELL", "/bin/sh");
+  // (Brackets would be formatted text in the action's target: the script
+  // lives in a file.)
+  test_support::WriteFile(dir_ / "hold.sh", "touch '" + started + "'\ni=0\nwhile [ ! -e '" + release +
+                                                "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n");
+  Step(slow, "Hold", "50", "SHELL", dir_ / "hold.sh", "100");
+  ASSERT_EQ(slow.Write(dir_ / "slow.msi"), "");
+  test_support::ProcessResult first;
+  std::thread holder([&] { first = test_support::Run({test_support::BuildDir() + "/bin/winhost", "install", dir_ / "slow.msi"}); });
+  const bool holding = WaitFor(started, 30s);
+  const unsigned second = InstallFile(dir_ / "inner.msi");
+  test_support::WriteFile(release, "");
+  holder.join();
+  ASSERT_TRUE(holding) << first.output;
+  EXPECT_EQ(second, 1618u);
+  EXPECT_EQ(first.exit_code, 0) << first.output;
+  EXPECT_EQ(InstallFile(dir_ / "inner.msi"), 0u);  // free again
+}
+
+TEST_F(CustomAction, ScriptedCancelEndsTheRunAfterTheCurrentAction) {
+  test_support::ScopedEnv answers("WINHOST_ANSWERS", "cancel@50");
+  auto p = NewPackage();
+  Step(p, "Slow", "1", "Actions", "SlowProgress", "100");
+  Step(p, "Next", "51", "NEXT", "ran", "200");
+  p.Row("CustomAction", {"Cancelled", "51", "ENDED", "user exit"});
+  p.Row("InstallExecuteSequence", {"Cancelled", "", "-2"});
+  EXPECT_EQ(Install(p, "", win::INSTALLUILEVEL_BASIC), 1602u) << Log();
+  EXPECT_EQ(DumpedProperty("STEPS"), "5");
+  EXPECT_EQ(DumpedProperty("NEXT"), "<absent>");
+  EXPECT_EQ(DumpedProperty("ENDED"), "user exit");
+  EXPECT_NE(Transcript().find("\"percent\":50}"), std::string::npos) << Transcript();
+  EXPECT_NE(Log().find(": Slow. Return value 1."), std::string::npos);
+}
+
+TEST_F(CustomAction, UserInterfaceLevelAndOwnerWindow) {
+  win::MsiSetInternalUI(win::INSTALLUILEVEL_NONE, nullptr);
+  auto* const first = reinterpret_cast<win::HWND>(0x1234);
+  win::HWND window = first;
+  EXPECT_EQ(win::MsiSetInternalUI(win::INSTALLUILEVEL_FULL, &window), win::INSTALLUILEVEL_NONE);
+  win::HWND again = nullptr;
+  EXPECT_EQ(win::MsiSetInternalUI(win::INSTALLUILEVEL_NOCHANGE, &again), win::INSTALLUILEVEL_FULL);
+  EXPECT_EQ(again, first);  // the window set before is handed back
+  EXPECT_EQ(win::MsiSetInternalUI(static_cast<win::INSTALLUILEVEL>(9), nullptr), win::INSTALLUILEVEL_NOCHANGE);
+  EXPECT_EQ(win::MsiSetInternalUI(win::INSTALLUILEVEL_BASIC, &again), win::INSTALLUILEVEL_FULL);
+}
+
+TEST_F(CustomAction, UserInterfaceSequenceHandsPublicPropertiesToTheExecuteSide) {
+  auto p = NewPackage();
+  p.Row("CustomAction", {"SetPublic", "51", "PUBLICVALUE", "from ui"});
+  p.Row("CustomAction", {"SetPrivate", "51", "PrivateValue", "from ui"});
+  p.Row("InstallUISequence", {"SetPublic", "", "100"});
+  p.Row("InstallUISequence", {"SetPrivate", "", "200"});
+  p.Row("InstallUISequence", {"ExecuteAction", "", "1300"});
+  Step(p, "Copy", "51", "SEEN", "[PUBLICVALUE]|[PrivateValue]", "100");
+  ASSERT_EQ(Install(p, "", win::INSTALLUILEVEL_FULL), 0u) << Log();
+  EXPECT_EQ(DumpedProperty("SEEN", 'S'), "from ui|");
+  EXPECT_EQ(DumpedProperty("PrivateValue", 'C'), "from ui");
+  EXPECT_EQ(DumpedProperty("SEEN", 'C'), "<absent>");
+}
+
+}  // namespace
+}  // namespace engine_test
