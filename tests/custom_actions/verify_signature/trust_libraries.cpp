@@ -1,0 +1,23 @@
+// LibraryFolderWith: copies of the real libraries, minus or plus one.
+#include "trust_libraries.h"
+
+namespace verify_tests {
+
+namespace {
+
+void CopyLibrary(const std::string& from, const std::string& to) {
+  test_support::WriteFile(to, test_support::ReadFile(from));
+}
+
+}  // namespace
+
+std::string LibraryFolderWith(const test_support::TempDir& folder, Crypt32 crypt32) {
+  const std::string lib = test_support::BuildDir() + "/lib";
+  CopyLibrary(lib + "/libwinhost.so", folder / "libwinhost.so");
+  CopyLibrary(lib + "/wintrust.so", folder / "wintrust.so");
+  if (crypt32 == Crypt32::kWithoutNames)
+    CopyLibrary(test_support::BuildDir() + "/tests/crypt32_without_names/crypt32.so", folder / "crypt32.so");
+  return "LD_LIBRARY_PATH=" + folder.path();
+}
+
+}  // namespace verify_tests
