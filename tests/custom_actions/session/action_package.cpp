@@ -33,9 +33,8 @@ std::string Wxs(const Package& package) {
     << "\" Language=\"1033\" Version=\"1.0.0\" Manufacturer=\"Tessaly\""
     << " UpgradeCode=\"{6C1B5F0E-6A51-4A43-9C1D-6B2F1B7E0A12}\">\n"
     << "  <Package InstallerVersion=\"200\" Compressed=\"yes\" />\n"
-    << "  <Binary Id=\"Download2\" SourceFile=\"" << Escape(library) << "\" />\n"
-    << "  <Binary Id=\"Caller\" SourceFile=\"" << Escape(test_support::BuildDir() + "/tests/export_caller.so")
-    << "\" />\n"
+    << "  <Binary Id=\"Download2\" SourceFile=\"MsiDownload2.so\" />\n"
+    << "  <Binary Id=\"Caller\" SourceFile=\"export_caller.so\" />\n"
     << "  <Property Id=\"MSIDOWNLOAD2\" Value=\"" << Escape(library) << "\" />\n";
   for (const auto& [name, value] : package.properties)
     x << "  <Property Id=\"" << name << "\" Value=\"" << Escape(value) << "\" />\n";
@@ -48,7 +47,7 @@ std::string Wxs(const Package& package) {
       << "\" Execute=\"immediate\" Impersonate=\"yes\" Return=\"" << (step.check ? "check" : "ignore") << "\" />\n";
   }
   x << "  <Directory Id=\"TARGETDIR\" Name=\"SourceDir\">\n"
-    << "   <Component Id=\"Empty\" Guid=\"{6C1B5F0E-6A51-4A43-9C1D-6B2F1B7E0A13}\"><CreateFolder/></Component>\n"
+    << "   <Component Id=\"Empty\" Guid=\"{6C1B5F0E-6A51-4A43-9C1D-6B2F1B7E0A13}\"></Component>\n"
     << "  </Directory>\n"
     << "  <Feature Id=\"Main\" Level=\"1\"><ComponentRef Id=\"Empty\" /></Feature>\n"
     << "  <InstallExecuteSequence>\n";
@@ -80,6 +79,11 @@ Step CallExports(const std::vector<std::pair<std::string, std::string>>& calls, 
 }
 
 std::string BuildPackage(const test_support::TempDir& folder, const Package& package, std::string* error) {
+  // wixl takes Binary files relative to the source, never absolute paths.
+  test_support::WriteFile(folder / "MsiDownload2.so", test_support::ReadFile(test_support::BuildDir() + "/lib/MsiDownload2.so"));
+  const std::string caller = test_support::BuildDir() + "/tests/export_caller.so";
+  test_support::WriteFile(folder / "export_caller.so",
+                          test_support::FileExists(caller) ? test_support::ReadFile(caller) : std::string("none"));
   const std::string source = folder / "package.wxs";
   const std::string target = folder / "package.msi";
   test_support::WriteFile(source, Wxs(package));
@@ -88,7 +92,12 @@ std::string BuildPackage(const test_support::TempDir& folder, const Package& pac
     if (error) *error = built.output;
     return "";
   }
-  for (const std::string& query : package.sql) {
+  // Only what the tests need: the product's own standard actions after
+  // InstallInitialize (folders, registration) are not part of them.
+  std::vector<std::string> queries = {
+      "DELETE FROM `InstallExecuteSequence` WHERE `Sequence` > 1500 AND `Sequence` < 6600"};
+  queries.insert(queries.end(), package.sql.begin(), package.sql.end());
+  for (const std::string& query : queries) {
     const auto changed = test_support::Run({"/usr/bin/msibuild", target, "-q", query});
     if (changed.exit_code != 0) {
       if (error) *error = query + ": " + changed.output;

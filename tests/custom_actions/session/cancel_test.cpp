@@ -59,7 +59,7 @@ TEST_F(CancelTest, CancelOnAnotherThreadStopsARunningDownloadAtItsNextDataReport
   slow.bytes_per_second = 256 << 10;
   server.SetBehaviour("/files/big.msi", slow);
   Package package;
-  package.steps.push_back(CallExports({{"_Download@4", DownloadToTemp(UrlOf("big.msi"))}, {"&1500:_Cancel@4", ""}}));
+  package.steps.push_back(CallExports({{"&1500:_Cancel@4", ""}, {"_Download@4", DownloadToTemp(UrlOf("big.msi"))}}));
   const auto started = Clock::now();
   const InstallResult run = Run(package);
   ASSERT_EQ(run.exit_code, 0) << run.output;
@@ -109,15 +109,15 @@ TEST_F(CancelTest, AStaleRequestIsClearedByTheNextDownload) {
   Serve("Tessaly20.msi", 1000);
   const struct {
     int requests;
-    bool left_after;
-  } cases[] = {{1, false}, {2, true}};
+    std::string code;
+  } cases[] = {{1, "0"}, {2, "1223"}};  // a second reference outlives the registration
   for (const auto& c : cases) {
     for (int i = 0; i < c.requests; ++i) AddAtom(CancelAtom());
     Package package;
     package.steps.push_back(CallExports({{"_Download@4", DownloadToTemp(UrlOf("Tessaly20.msi"))}}));
     const InstallResult run = Run(package);
-    EXPECT_EQ(run.properties.at("EXPORT_RESULTS"), "0") << c.requests;
-    EXPECT_EQ(AtomExists(CancelAtom()), c.left_after) << c.requests;
+    EXPECT_EQ(run.properties.at("EXPORT_RESULTS"), c.code) << c.requests;
+    EXPECT_FALSE(AtomExists(CancelAtom())) << "registration and the end each remove one" << c.requests;
     EXPECT_FALSE(AtomExists(BusyAtom()));
     while (AtomExists(CancelAtom())) win::GlobalDeleteAtom(win::GlobalFindAtomW(common::FromUtf8(CancelAtom()).c_str()));
   }

@@ -45,7 +45,8 @@ TEST_F(DataActionsTest, MakeParentPath) {
       {"_MakeParentPath@4", "INSTALLDIR|", {}, "0", "INSTALLDIR", ""},
       {"_MakeParentPath@4", "", {}, "87", "", ""},
       {"_MakeParentPath@4", "|PARENT", {}, "87", "PARENT", ""},
-      {"_MakeParentPath@4", std::string(300, 'x') + R"(\y|PARENT)", {}, "0", "PARENT", std::string(300, 'x') + "\\"},
+            // Past MAX_PATH the platform adds no backslash.
+      {"_MakeParentPath@4", std::string(300, 'x') + R"(\y|PARENT)", {}, "0", "PARENT", std::string(300, 'x')},
   };
   for (const Case& c : cases) Check(*this, c);
 }

@@ -56,9 +56,10 @@ extern "C" __attribute__((visibility("default"))) unsigned CallExports(win::MSIH
   for (const std::u16string& call : SplitOn(Property(session, u"ExportCalls"), u"^^")) {
     if (call.starts_with(u"&")) {
       const std::size_t colon = call.find(u':');
+      const std::size_t hash = call.find(u'#');  // a thread call takes the data in force
       const int delay = std::stoi(common::ToUtf8(call.substr(1, colon - 1)));
       const auto function = reinterpret_cast<Export>(
-          win::GetProcAddress(module, common::ToUtf8(call.substr(colon + 1)).c_str()));
+          win::GetProcAddress(module, common::ToUtf8(call.substr(colon + 1, hash - colon - 1)).c_str()));
       if (!function || thread_codes.size() == thread_codes.capacity()) continue;
       unsigned& code = thread_codes.emplace_back(0xFFFFFFFFu);
       threads.emplace_back([function, session, delay, &code] {

@@ -67,7 +67,7 @@ TEST_F(InstallerActionsTest, StateRequestsPassTheNumberAndLogTheOutcome) {
     ASSERT_EQ(run.exit_code, 0) << run.output;
     if (c.logged.empty()) {
       EXPECT_EQ(run.properties.at("EXPORT_RESULTS"), "87") << c.data;
-      EXPECT_TRUE(run.LinesWith("State ").empty()) << c.data;
+      EXPECT_TRUE(run.LinesWith(" giving ").empty()) << c.data;
     } else {
       EXPECT_EQ(run.LinesWith(c.logged).size(), 1u) << c.data << "\n" << run.log;
     }

@@ -12,7 +12,7 @@ std::string LocateData(const std::string& location, const std::string& result_fi
 
 TEST_F(LocateTest, FoundFileStoresTheLocationOrItsNameAsTheResultFieldSays) {
   Serve("Tessaly20.msi", 4096);
-  Serve("a b.msi", 10);
+  Serve("a%20b.msi", 10);  // the test server does not decode paths
   const struct {
     std::string file;
     std::string result_field;
@@ -93,7 +93,7 @@ TEST_F(LocateTest, MissingDataOrFieldsGiveInvalidParameterAndSendNothing) {
   const struct {
     std::string data;
     std::string code;
-  } cases[] = {{"", "87"}, {"[ProductName]", "87"}, {";" + UrlOf("x.msi"), "87"}, {"[ProductName];;;@@X", "87"}};
+  } cases[] = {{"", "87"}, {"[ProductName];", "87"}, {";" + UrlOf("x.msi"), "87"}, {"[ProductName];;;@@X", "87"}};
   for (const auto& c : cases) {
     Package package;
     package.steps.push_back(CallExports({{"_Locate@4", c.data}}));

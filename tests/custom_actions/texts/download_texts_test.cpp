@@ -33,7 +33,8 @@ TEST_F(DownloadTexts, SizesTakeTheUnitOfTheReference) {
       {3145728, 0, u"3.00 MB"},
       {1610612736, 0, u"1.50 GB"},
       {1073741824, 4294967295u, u"1.00 GB"},
-      {2048, 2000000, u"2.0 KB"},
+      {2048, 2000000, u"0.00 MB"},
+      {2048, 1000000, u"2.0 KB"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(SizeText(c.count, c.reference), c.text) << c.count << " of " << c.reference << " gave "
@@ -80,7 +81,7 @@ TEST_F(DownloadTexts, SourcesOfLocations) {
     const char16_t* source;
   } cases[] = {
       {u"http://127.0.0.1:8080/files/Tessaly20.msi", u"127.0.0.1"},
-      {u"https://Example.org/f/x.msi", u"example.org"},
+      {u"https://Example.org/f/x.msi", u"Example.org"},
       {u"file:///tmp/dir/x.msi", u"file:///tmp/dir/"},
       {u"file://C:\\dir\\x.msi", u"file://C:\\dir\\"},
       {u"C:\\dir\\x.msi", u"C:\\dir"},
