@@ -8,6 +8,9 @@
 #include "win/kernel.h"
 #include "win/wintrust.h"
 
+// After the platform's types: GLib defines TRUE and FALSE as macros.
+#include <glib.h>
+
 namespace {
 
 struct TrustService {
@@ -74,6 +77,9 @@ int RunVerify(int argc, char** argv) {
     std::fprintf(stderr, "usage: winhost verify FILE\n");
     return 2;
   }
+  // The compound-file reader complains on standard error about broken
+  // files; the verdict already says what is wrong with them.
+  g_log_set_default_handler([](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
   TrustService service;
   if (!service.Load()) {
     std::fprintf(stderr, "winhost verify: the trust service (wintrust.dll, crypt32.dll) cannot be loaded\n");
