@@ -2,6 +2,7 @@
 // with a null; and words quoted the host's way split back into themselves.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // Two bytes per unit, so unpaired surrogates and every other unit occur.
-  std::u16string line(reinterpret_cast<const char16_t*>(data), size / 2);
+  std::u16string line(size / 2, u'\0');
+  if (!line.empty()) std::memcpy(line.data(), data, line.size() * sizeof(char16_t));  // the input need not be aligned
   for (char16_t& c : line)
     if (c == 0) c = u' ';
   int count = 0;

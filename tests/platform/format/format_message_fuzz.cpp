@@ -10,7 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const win::DWORD width = data[0];
-  std::u16string source(reinterpret_cast<const char16_t*>(data + 1), (size - 1) / 2);
+  std::u16string source((size - 1) / 2, u'\0');
+  if (!source.empty()) std::memcpy(source.data(), data + 1, source.size() * sizeof(char16_t));  // the input need not be aligned
   static const char16_t kText[] = u"insert";
   // Every value is a text, so it reads as a string or as a (large) number;
   // an array can only be read as far as the template asks, so it is sized by it.
