@@ -27,15 +27,15 @@ int ScriptedCancelPercent() {
 
 class BasicUserInterface : public UserInterfaceHandler {
  public:
-  explicit BasicUserInterface(std::u16string caption) : caption_(std::move(caption)) {}
-
-  int ShowMessage(win::INSTALLMESSAGE kind, unsigned style, std::u16string_view text) override {
+  int ShowMessage(win::INSTALLMESSAGE kind, unsigned style, std::u16string_view text,
+                  std::u16string_view caption) override {
     std::lock_guard guard(lock_);
     if ((style & 0xF0) == 0) style |= kind == win::INSTALLMESSAGE_WARNING ? win::MB_ICONWARNING
                                      : kind == win::INSTALLMESSAGE_USER   ? win::MB_ICONINFORMATION
                                                                           : win::MB_ICONERROR;
     const std::u16string body(text);
-    return win::MessageBoxW(nullptr, body.c_str(), caption_.c_str(), style);
+    const std::u16string title(caption);
+    return win::MessageBoxW(nullptr, body.c_str(), title.c_str(), style);
   }
 
   int Progress(const ProgressInfo& progress) override {
@@ -73,7 +73,6 @@ class BasicUserInterface : public UserInterfaceHandler {
   }
 
   std::mutex lock_;
-  std::u16string caption_;
   Clock::time_point last_shown_{};
   int last_percent_ = -1;
   std::u16string last_action_;
@@ -81,8 +80,8 @@ class BasicUserInterface : public UserInterfaceHandler {
 
 }  // namespace
 
-std::unique_ptr<UserInterfaceHandler> MakeBasicUserInterface(std::u16string caption) {
-  return std::make_unique<BasicUserInterface>(std::move(caption));
+std::unique_ptr<UserInterfaceHandler> MakeBasicUserInterface() {
+  return std::make_unique<BasicUserInterface>();
 }
 
 }  // namespace winhost::engine

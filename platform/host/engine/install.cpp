@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "common/text.h"
+#include "engine/action_files.h"
 #include "engine/cmdline.h"
 #include "engine/execution_lock.h"
 #include "engine/messages.h"
@@ -35,11 +36,9 @@ bool RunsUserInterfaceSequence(win::INSTALLUILEVEL level) {
   return base == win::INSTALLUILEVEL_REDUCED || base == win::INSTALLUILEVEL_FULL;
 }
 
-std::unique_ptr<UserInterfaceHandler> MakeHandler(win::INSTALLUILEVEL level, const Properties& properties) {
+std::unique_ptr<UserInterfaceHandler> MakeHandler(win::INSTALLUILEVEL level) {
   if ((level & kUiLevelMask) == win::INSTALLUILEVEL_NONE) return nullptr;
-  std::u16string caption = properties.Get(u"ProductName");
-  if (caption.find_first_not_of(u' ') == std::u16string::npos) caption = u"Installer Information";
-  return MakeBasicUserInterface(caption);
+  return MakeBasicUserInterface();
 }
 
 void LoadPropertyTable(const Package& package, Properties& properties) {
@@ -75,7 +74,7 @@ void LogOutcome(Session& session, win::UINT result) {
 
 win::UINT RunInstallation(const std::shared_ptr<InstallRun>& run, const PropertyAssignments& command_line) {
   run->initial = InitialProperties(*run, command_line);
-  run->ui = MakeHandler(run->ui_level, run->initial);
+  run->ui = MakeHandler(run->ui_level);
   auto client = std::make_shared<Session>(run, LogSide::Client);
   client->Props() = run->initial;
   client->Log().EngineLine(LogSide::Client, u"Original package ==> " + run->package_path);
@@ -127,15 +126,25 @@ UINT MsiInstallProductW(LPCWSTR package_path, LPCWSTR command_line) {
   const auto lock = ExecutionLock::TryAcquire();
   if (!lock) return ERROR_INSTALL_ALREADY_RUNNING;
 
-  UINT open_error = ERROR_SUCCESS;
-  auto package = Package::Open(winhost::HostPath(package_path), &open_error);
-  if (!package) return open_error;
   auto run = std::make_shared<InstallRun>();
-  run->package = std::move(package);
   run->package_path = package_path;
   run->ui_level = CurrentUiLevel();
   run->log.Open(CurrentLogSettings());
-  const UINT result = RunInstallation(run, *assignments);
+  UINT open_error = ERROR_SUCCESS;
+  run->package = Package::Open(winhost::HostPath(package_path), &open_error);
+  if (!run->package) {
+    run->log.Line(u"The package " + run->package_path +
+                  (open_error == ERROR_INSTALL_PACKAGE_OPEN_FAILED ? u" cannot be opened." : u" is not an installer database."));
+    run->log.Close();
+    return open_error;
+  }
+  // Files of an installation that died half-way are put back first.
+  RecoverInterruptedFileChanges();
+  UINT result = RunInstallation(run, *assignments);
+  if (FinishFileChanges(*run, result == ERROR_SUCCESS) != ERROR_SUCCESS && result == ERROR_SUCCESS) {
+    run->log.Line(u"The installation's file changes could not be committed.");
+    result = ERROR_INSTALL_FAILURE;
+  }
   run->log.Close();
   return result;
 }

@@ -140,10 +140,18 @@ int ActionDataMessage(Session& session, const msi::Record& record) {
   return AnswerFor(session);
 }
 
+// The caption of message boxes: the Error table's row 9 ("[ProductName]"),
+// formatted when the message is shown.
+std::u16string Caption(const Session& session) {
+  std::u16string caption = session.Format(ErrorTemplate(session, 9).value_or(u"[ProductName]"));
+  if (caption.find_first_not_of(u' ') == std::u16string::npos) caption = u"Installer Information";
+  return caption;
+}
+
 int UserMessage(Session& session, win::INSTALLMESSAGE kind, unsigned style, const msi::Record& record) {
   if (session.Log().Wants(kind)) session.Log().Line(MessageText(session, kind, record, true));
   if (kind == win::INSTALLMESSAGE_INFO || kind == win::INSTALLMESSAGE_RESOLVESOURCE || !session.Run().ui) return 0;
-  return session.Run().ui->ShowMessage(kind, style, MessageText(session, kind, record, false));
+  return session.Run().ui->ShowMessage(kind, style, MessageText(session, kind, record, false), Caption(session));
 }
 
 int CommonDataMessage(Session& session, const msi::Record& record) {

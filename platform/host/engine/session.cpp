@@ -38,24 +38,21 @@ std::u16string Session::Environment(std::u16string_view name) const {
 }
 
 std::optional<int> Session::ComponentState(std::u16string_view name, bool installed) const {
-  auto& self = const_cast<Session&>(*this);
-  std::lock_guard guard(self.states_lock);
+  std::lock_guard guard(states_lock);
   const auto it = components.find(name);
   if (it == components.end()) return std::nullopt;
   return installed ? it->second.installed : it->second.action;
 }
 
 std::optional<int> Session::FeatureState(std::u16string_view name, bool installed) const {
-  auto& self = const_cast<Session&>(*this);
-  std::lock_guard guard(self.states_lock);
+  std::lock_guard guard(states_lock);
   const auto it = features.find(name);
   if (it == features.end()) return std::nullopt;
   return installed ? it->second.installed : it->second.action;
 }
 
 std::optional<std::u16string> Session::ComponentFolder(std::u16string_view key) const {
-  auto& self = const_cast<Session&>(*this);
-  std::lock_guard guard(self.states_lock);
+  std::lock_guard guard(states_lock);
   const auto state = components.find(key);
   const auto folder = component_directories.find(key);
   if (state == components.end() || folder == component_directories.end()) return std::nullopt;

@@ -74,7 +74,7 @@ class Session : public ConditionContext, public FormatContext, public std::enabl
   }
 
   // Features and components, filled by CostFinalize.
-  std::mutex states_lock;
+  mutable std::mutex states_lock;
   std::map<std::u16string, ItemState, std::less<>> features;
   std::map<std::u16string, ItemState, std::less<>> components;
   std::map<std::u16string, std::u16string, std::less<>> component_directories;

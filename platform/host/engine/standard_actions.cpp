@@ -1,10 +1,10 @@
-// The table of standard actions: name -> handler.  Actions that a package
-// without files, registry rows or services needs are carried out here; the
-// ones that act on tables this engine does not install from yet fail when
-// those tables hold rows, so that nothing is reported done that was not.
+// The table of standard actions: name -> handler.  The actions that act on
+// tables this engine does not install from yet fail when those tables hold
+// rows, so that nothing is reported done that was not.
 #include <array>
 
 #include "common/text.h"
+#include "engine/action_files.h"
 #include "engine/actions.h"
 #include "engine/appsearch.h"
 #include "engine/costing.h"
@@ -59,7 +59,7 @@ win::UINT NotRegistering(Session& session) {
   return win::ERROR_SUCCESS;
 }
 
-constexpr std::array<StandardAction, 34> kStandardActions{{
+constexpr std::array<StandardAction, 35> kStandardActions{{
     {u"AppSearch", &AppSearch},
     {u"CostInitialize", &CostInitialize},
     {u"FileCost", &NothingToDo},
@@ -81,12 +81,13 @@ constexpr std::array<StandardAction, 34> kStandardActions{{
     {u"PublishFeatures", &NotRegistering},
     {u"PublishProduct", &NotRegistering},
     {u"UnpublishFeatures", &NotRegistering},
-    {u"InstallFiles", &NothingToDo, "File"},
+    {u"InstallFiles", &InstallFilesAction},
+    {u"RemoveFiles", &RemoveFilesAction},
+    {u"CreateFolders", &CreateFoldersAction},
+    {u"RemoveFolders", &RemoveFoldersAction},
+    {u"InstallAdminPackage", &InstallAdminPackageAction},
     {u"DuplicateFiles", &NothingToDo, "DuplicateFile"},
     {u"MoveFiles", &NothingToDo, "MoveFile"},
-    {u"CreateFolders", &NothingToDo, "CreateFolder"},
-    {u"RemoveFiles", &NothingToDo, "RemoveFile"},
-    {u"RemoveFolders", &NothingToDo, "CreateFolder"},
     {u"WriteRegistryValues", &NothingToDo, "Registry"},
     {u"RemoveRegistryValues", &NothingToDo, "Registry"},
     {u"CreateShortcuts", &NothingToDo, "Shortcut"},

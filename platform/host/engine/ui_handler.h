@@ -25,9 +25,11 @@ class UserInterfaceHandler {
   virtual ~UserInterfaceHandler() = default;
 
   /// An error, warning, user or fatal message with its MB_ style bits
-  /// (buttons, icon, default button); returns the button pressed (IDOK ...),
-  /// 0 when nothing was shown.
-  virtual int ShowMessage(win::INSTALLMESSAGE kind, unsigned style, std::u16string_view text) = 0;
+  /// (buttons, icon, default button) and the caption the package gives its
+  /// messages; returns the button pressed (IDOK ...), 0 when nothing was
+  /// shown.
+  virtual int ShowMessage(win::INSTALLMESSAGE kind, unsigned style, std::u16string_view text,
+                          std::u16string_view caption) = 0;
   /// An action started; IDCANCEL asks to stop the installation.
   virtual int ActionStarted(std::u16string_view action, std::u16string_view description) { return win_ok(); }
   virtual int ActionData(std::u16string_view text) { return win_ok(); }
@@ -54,6 +56,6 @@ class UserInterfaceHandler {
 /// boxes for messages, a sampled progress line for the bar (in the transcript
 /// in script mode, on standard error at a terminal), and the scripted
 /// "cancel@N" answer pressing Cancel once the bar reaches N %.
-std::unique_ptr<UserInterfaceHandler> MakeBasicUserInterface(std::u16string caption);
+std::unique_ptr<UserInterfaceHandler> MakeBasicUserInterface();
 
 }  // namespace winhost::engine

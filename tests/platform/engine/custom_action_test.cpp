@@ -7,6 +7,7 @@
 
 #include "common/text.h"
 #include "install_fixture.h"
+#include "win/errors.h"
 
 namespace engine_test {
 namespace {
@@ -76,10 +77,15 @@ TEST_F(CustomAction, BasicLevelShowsErrorsAsBoxesAndProgressInTheTranscript) {
 
 TEST_F(CustomAction, ErrorActionReachesTheUserAtBasicLevel) {
   auto p = NewPackage();
+  Step(p, "Rename", "51", "ProductName", "Renamed [ProductName]", "50");
   Step(p, "Stop", "19", "", "[ProductName] cannot be installed here.", "100");
   EXPECT_EQ(Install(p, "", win::INSTALLUILEVEL_BASIC), 1603u);
-  EXPECT_NE(Transcript().find("Test Product cannot be installed here."), std::string::npos) << Transcript();
-  EXPECT_NE(Log().find("Test Product cannot be installed here."), std::string::npos);
+  // The caption follows the product name as it is when the box is shown.
+  EXPECT_NE(Transcript().find("\"caption\":\"Renamed Test Product\",\"text\":\"Renamed Test Product cannot be "
+                              "installed here.\",\"style\":16"),
+            std::string::npos)
+      << Transcript();
+  EXPECT_NE(Log().find("Renamed Test Product cannot be installed here."), std::string::npos);
 }
 
 TEST_F(CustomAction, DeferredActionsRunAtInstallFinalizeWithTheirData) {
@@ -277,6 +283,24 @@ TEST_F(CustomAction, UserInterfaceSequenceHandsPublicPropertiesToTheExecuteSide)
   EXPECT_EQ(DumpedProperty("SEEN", 'S'), "from ui|");
   EXPECT_EQ(DumpedProperty("PrivateValue", 'C'), "from ui");
   EXPECT_EQ(DumpedProperty("SEEN", 'C'), "<absent>");
+}
+
+TEST_F(CustomAction, FormatRecordOutsideASession) {
+  const win::MSIHANDLE record = win::MsiCreateRecord(2);
+  win::MsiRecordSetStringW(record, 0, u"[1]-[2]-[3]-[ProductName]{-[5]}");
+  win::MsiRecordSetStringW(record, 1, u"one");
+  win::MsiRecordSetInteger(record, 2, 2);
+  char16_t buffer[7];
+  win::DWORD size = 7;
+  EXPECT_EQ(win::MsiFormatRecordW(0, record, buffer, &size), static_cast<win::UINT>(win::ERROR_MORE_DATA));
+  EXPECT_EQ(size, 7u);  // "one-2--" needs 7 characters and the terminator
+  size = 9;
+  char16_t whole[9];
+  EXPECT_EQ(win::MsiFormatRecordW(0, record, whole, &size), 0u);
+  EXPECT_EQ(std::u16string(whole), u"one-2--");
+  EXPECT_EQ(win::MsiFormatRecordW(12345, record, whole, &size), static_cast<win::UINT>(win::ERROR_INVALID_HANDLE));
+  EXPECT_EQ(win::MsiFormatRecordW(0, 0, whole, &size), static_cast<win::UINT>(win::ERROR_INVALID_HANDLE));
+  win::MsiCloseHandle(record);
 }
 
 }  // namespace

@@ -107,12 +107,13 @@ const Case kCases[] = {
        Sequence(p, "Succeeded", "", "-1");
      },
      "", 1603, "Property(S): FAILED = yes"},
-    {"file rows this engine cannot install",
+    {"rows this engine cannot install yet",
      [](auto& p, auto&) {
-       p.Row("File", {"f1", "C1", "a.txt", "1", "", "", "", "1"});
-       Sequence(p, "InstallFiles", "", "100");
+       p.Table("DuplicateFile", {"FileKey s72*", "Component_ s72", "File_ s72", "DestName L255", "DestFolder S72"});
+       p.Row("DuplicateFile", {"d1", "C1", "f1", "b.txt", ""});
+       Sequence(p, "DuplicateFiles", "", "100");
      },
-     "", 1603, "does not install rows of the File table"},
+     "", 1603, "does not install rows of the DuplicateFile table"},
     {"command line that is not one", [](auto&, auto&) {}, "NAME", 1639, ""},
     {"command line with an open quote", [](auto&, auto&) {}, "NAME=\"open", 1639, ""},
 };

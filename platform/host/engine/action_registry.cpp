@@ -1,0 +1,69 @@
+// WriteRegistryValues and RemoveRegistryValues: the Registry table's rows of
+// installed and removed components, formatted by the session, written to
+// the machine's registry under the installation's transaction.
+#include "common/text.h"
+#include "engine/action_files.h"
+#include "engine/session.h"
+#include "files/registry_rows.h"
+#include "win/errors.h"
+
+namespace winhost::engine {
+namespace {
+
+constexpr int kStateAbsent = 2;
+constexpr int kStateLocal = 3;
+
+int ComponentAction(Session& session, std::u16string_view component) {
+  std::lock_guard guard(session.states_lock);
+  const auto it = session.components.find(component);
+  return it == session.components.end() ? -1 : it->second.action;
+}
+
+using Apply = files::FileResult (*)(files::InstallTransaction&, const files::RegistryOperation&);
+
+files::FileResult Write(files::InstallTransaction& transaction, const files::RegistryOperation& operation) {
+  switch (operation.kind) {
+    case files::RegistryOperation::SetValue: return SetRegistryValue(transaction, operation.location, operation.value);
+    case files::RegistryOperation::CreateKey: return CreateRegistryKey(transaction, operation.location);
+    case files::RegistryOperation::DeleteKeyOnRemoval: break;
+  }
+  return files::FileResult::Ok();
+}
+
+files::FileResult Remove(files::InstallTransaction& transaction, const files::RegistryOperation& operation) {
+  if (operation.kind == files::RegistryOperation::SetValue) return RemoveRegistryValue(transaction, operation.location);
+  if (operation.delete_key_on_removal) return RemoveEmptyRegistryKey(transaction, operation.location);
+  return files::FileResult::Ok();
+}
+
+win::UINT Fail(Session& session, const std::string& message) {
+  session.Log().Line(common::FromUtf8(message));
+  return win::ERROR_INSTALL_FAILURE;
+}
+
+// Every Registry row of a component in `state`, formatted, through `apply`.
+win::UINT ForRows(Session& session, int state, Apply apply) {
+  if (!session.Pkg().HasTable("Registry")) return win::ERROR_SUCCESS;
+  std::string error;
+  files::InstallTransaction* transaction = ChangesOf(session.Run(), &error);
+  if (!transaction) return Fail(session, error);
+  // ALLUSERS is "1" or empty by now: costing decided the scope.
+  const bool per_machine = session.Property(u"ALLUSERS") == u"1";
+  for (const msi::Record& r : session.Pkg().Select(
+           "SELECT `Root`, `Key`, `Name`, `Value`, `Component_` FROM `Registry`")) {
+    if (ComponentAction(session, r.Text(5)) != state) continue;
+    files::RegistryRow row{r.Integer(1), session.Format(r.Text(2)), session.Format(r.Text(3)),
+                           session.Format(r.Text(4)), r.IsNull(4)};
+    const auto operation = files::OperationOf(row, per_machine, &error);
+    if (!operation) return Fail(session, error);
+    if (const files::FileResult result = apply(*transaction, *operation); !result) return Fail(session, result.message);
+  }
+  return win::ERROR_SUCCESS;
+}
+
+}  // namespace
+
+win::UINT WriteRegistryValuesAction(Session& session) { return ForRows(session, kStateLocal, &Write); }
+win::UINT RemoveRegistryValuesAction(Session& session) { return ForRows(session, kStateAbsent, &Remove); }
+
+}  // namespace winhost::engine
