@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
   bench_install::ProductShape shape;
   shape.files = ArgOr(argc, argv, "--files", shape.files);
   shape.total_bytes = ArgOr(argc, argv, "--mib", shape.total_bytes >> 20) << 20;
-  const std::size_t rounds = ArgOr(argc, argv, "--rounds", 3);
+  const std::size_t rounds = ArgOr(argc, argv, "--rounds", 5);
   char pattern[] = "/tmp/tessaly-bench-install-XXXXXX";
   if (!mkdtemp(pattern)) return 2;
   const std::string work = pattern;

@@ -22,7 +22,9 @@ constexpr int kStateLocal = 3;
 std::mutex transactions_lock;
 std::map<const InstallRun*, std::unique_ptr<files::InstallTransaction>> transactions;
 
-files::InstallTransaction* TransactionOf(const InstallRun& run, std::string* error) {
+}  // namespace
+
+files::InstallTransaction* ChangesOf(const InstallRun& run, std::string* error) {
   std::lock_guard guard(transactions_lock);
   auto& transaction = transactions[&run];
   if (!transaction) {
@@ -32,6 +34,8 @@ files::InstallTransaction* TransactionOf(const InstallRun& run, std::string* err
   }
   return transaction.get();
 }
+
+namespace {
 
 std::string FolderPath(const Session& session, std::u16string_view property) {
   std::string path = HostPath(session.Property(property));
@@ -81,7 +85,7 @@ using FileAction = files::ActionOutcome (*)(const files::FileActionContext&, fil
 win::UINT Run(Session& session, FileAction action) {
   std::string error;
   auto context = MakeContext(session, &error);
-  files::InstallTransaction* transaction = context ? TransactionOf(session.Run(), &error) : nullptr;
+  files::InstallTransaction* transaction = context ? ChangesOf(session.Run(), &error) : nullptr;
   if (!transaction) {
     session.Log().Line(common::FromUtf8(error));
     return win::ERROR_INSTALL_FAILURE;
@@ -111,7 +115,7 @@ win::UINT RemoveFoldersAction(Session& session) { return Run(session, &files::Re
 win::UINT InstallAdminPackageAction(Session& session) {
   std::string error;
   auto context = MakeContext(session, &error);
-  files::InstallTransaction* transaction = context ? TransactionOf(session.Run(), &error) : nullptr;
+  files::InstallTransaction* transaction = context ? ChangesOf(session.Run(), &error) : nullptr;
   const std::string target = FolderPath(session, u"TARGETDIR");
   if (!transaction || target.empty()) {
     session.Log().Line(common::FromUtf8(error.empty() ? "TARGETDIR is not set" : error));

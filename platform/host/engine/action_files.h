@@ -4,7 +4,13 @@
 // the end of that transaction when the installation ends.
 #pragma once
 
+#include <string>
+
 #include "win/types.h"
+
+namespace winhost::files {
+class InstallTransaction;
+}
 
 namespace winhost::engine {
 
@@ -17,6 +23,15 @@ win::UINT CreateFoldersAction(Session& session);
 win::UINT RemoveFoldersAction(Session& session);
 /// ACTION=ADMIN: the uncompressed image at TARGETDIR (files and package).
 win::UINT InstallAdminPackageAction(Session& session);
+
+/// Registry values of installed components (Registry table) written, and
+/// those of removed components taken away, under the same transaction.
+win::UINT WriteRegistryValuesAction(Session& session);
+win::UINT RemoveRegistryValuesAction(Session& session);
+
+/// The installation's transaction, begun by its first change; null with
+/// `error` set when it cannot be begun.
+files::InstallTransaction* ChangesOf(const InstallRun& run, std::string* error);
 
 /// Commits (success) or rolls back every change the installation's file
 /// actions made; nothing when they made none.  ERROR_INSTALL_FAILURE when

@@ -23,6 +23,7 @@ const KindName kKindNames[] = {
     {ChangeKind::FileAbsent, "file-absent", 1},       {ChangeKind::RegistryKeyCreated, "registry-key-created", 1},
     {ChangeKind::RegistryValueAdded, "registry-value-added", 1},
     {ChangeKind::RegistryValueSaved, "registry-value-saved", 2},
+    {ChangeKind::RegistryKeyRemoved, "registry-key-removed", 1},
     {ChangeKind::Committed, "committed", 0},
     {ChangeKind::Undone, "undone", 1},
 };

@@ -23,6 +23,7 @@ enum class ChangeKind {
   RegistryKeyCreated,   ///< path: a registry location (key only) that did not exist
   RegistryValueAdded,   ///< path: a registry location whose value did not exist
   RegistryValueSaved,   ///< path, backup: a location and the value it had
+  RegistryKeyRemoved,   ///< path: an empty registry key that was removed
   Committed,      ///< the installation finished: keep everything
   Undone,         ///< path: the index of a change that has been undone
 };

@@ -151,16 +151,48 @@ std::optional<registry::Value> DecodeValue(std::string_view text) {
   return value;
 }
 
+// Journals the outermost key that writing at `location` will create.
+FileResult RecordCreatedKey(InstallTransaction& transaction, const RegistryLocation& location) {
+  const auto created = FirstMissingKey(location);
+  if (!created) return FileResult::Ok();
+  RegistryLocation key = location;
+  key.key = *created;
+  key.name.clear();
+  return transaction.Record({ChangeKind::RegistryKeyCreated, EncodeLocation(key), {}});
+}
+
+FileResult CreateRegistryKey(InstallTransaction& transaction, const RegistryLocation& location) {
+  FileResult result = RecordCreatedKey(transaction, location);
+  if (!result) return result;
+  const win::UINT code = registry::CreateKey(location.root, location.key, location.view);
+  return code ? RegistryFailure(code, "Cannot create the registry key", location) : FileResult::Ok();
+}
+
+FileResult RemoveEmptyRegistryKey(InstallTransaction& transaction, const RegistryLocation& location) {
+  if (!registry::KeyExists(location.root, location.key, location.view) ||
+      TreeHasValues(location.root, location.key, location.view))
+    return FileResult::Ok();
+  RegistryLocation key = location;
+  key.name.clear();
+  FileResult result = transaction.Record({ChangeKind::RegistryKeyRemoved, EncodeLocation(key), {}});
+  if (!result) return result;
+  const win::UINT code = registry::DeleteKey(location.root, location.key, location.view);
+  return code && code != win::ERROR_FILE_NOT_FOUND ? RegistryFailure(code, "Cannot remove the registry key", location)
+                                                   : FileResult::Ok();
+}
+
+FileResult RecreateRegistryKey(const Change& change) {
+  const auto location = LocationOf(change);
+  if (!location) return Unreadable(change);
+  const win::UINT code = registry::CreateKey(location->root, location->key, location->view);
+  return code ? RegistryFailure(code, "Cannot restore the registry key", *location) : FileResult::Ok();
+}
+
 FileResult SetRegistryValue(InstallTransaction& transaction, const RegistryLocation& location,
                             const registry::Value& value) {
   const std::string where = EncodeLocation(location);
-  FileResult result;
-  if (auto created = FirstMissingKey(location)) {
-    RegistryLocation key = location;
-    key.key = *created;
-    key.name.clear();
-    if (!(result = transaction.Record({ChangeKind::RegistryKeyCreated, EncodeLocation(key), {}}))) return result;
-  }
+  FileResult result = RecordCreatedKey(transaction, location);
+  if (!result) return result;
   registry::Value old;
   const bool existed = registry::GetValue(location.root, location.key, location.name, &old, location.view) == 0;
   result = existed ? transaction.Record({ChangeKind::RegistryValueSaved, where, EncodeValue(old)})

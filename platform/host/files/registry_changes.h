@@ -25,6 +25,11 @@ FileResult SetRegistryValue(InstallTransaction& transaction, const RegistryLocat
 /// Removes a value, remembering it; a missing value is no error.
 FileResult RemoveRegistryValue(InstallTransaction& transaction, const RegistryLocation& location);
 
+/// Makes the key of `location` exist (its name is not used).
+FileResult CreateRegistryKey(InstallTransaction& transaction, const RegistryLocation& location);
+/// Removes the key of `location` when no value is left in it or below it.
+FileResult RemoveEmptyRegistryKey(InstallTransaction& transaction, const RegistryLocation& location);
+
 /// The journal's text for a location and a value, and back (nullopt for
 /// text this code did not write).
 std::string EncodeLocation(const RegistryLocation& location);
@@ -36,5 +41,6 @@ std::optional<registry::Value> DecodeValue(std::string_view text);
 FileResult RemoveCreatedRegistryKey(const Change& change);
 FileResult RemoveAddedRegistryValue(const Change& change);
 FileResult RestoreRegistryValue(const Change& change);
+FileResult RecreateRegistryKey(const Change& change);
 
 }  // namespace winhost::files

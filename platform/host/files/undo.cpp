@@ -53,6 +53,7 @@ const UndoRow kUndo[] = {
     {ChangeKind::FileAbsent, &RemoveAddedFile},        {ChangeKind::RegistryKeyCreated, &RemoveCreatedRegistryKey},
     {ChangeKind::RegistryValueAdded, &RemoveAddedRegistryValue},
     {ChangeKind::RegistryValueSaved, &RestoreRegistryValue},
+    {ChangeKind::RegistryKeyRemoved, &RecreateRegistryKey},
     {ChangeKind::Committed, &NothingToUndo},
     {ChangeKind::Undone, &NothingToUndo},
 };

@@ -10,6 +10,7 @@
 #include "engine/costing.h"
 #include "engine/session.h"
 #include "engine/standard_properties.h"
+#include "registry/keys.h"
 #include "product_fixture.h"
 
 namespace {
@@ -73,16 +74,41 @@ TEST_F(EngineFileActionsTest, InstallThenRemoveThroughTheSession) {
   EXPECT_FALSE(FileExists(InstallDir()));
 }
 
+TEST_F(EngineFileActionsTest, RegistryValuesAreWrittenFormattedAndRemoved) {
+  const std::u16string key = u"Software\\Tessaly Tests\\File Actions";
+  for (const bool per_machine : {true, false}) {
+    auto install = Costed({{u"ALLUSERS", per_machine ? u"1" : u""}});
+    ASSERT_EQ(engine::WriteRegistryValuesAction(*install), 0u);
+    ASSERT_EQ(engine::FinishFileChanges(install->Run(), true), 0u);
+    winhost::registry::Value value;
+    ASSERT_EQ(winhost::registry::GetValue(winhost::registry::Root::LocalMachine, key, u"InstallDir", &value), 0u);
+    EXPECT_EQ(value.text, install->Property(u"INSTALLDIR"));
+    const auto scope = per_machine ? winhost::registry::Root::LocalMachine : winhost::registry::Root::CurrentUser;
+    ASSERT_EQ(winhost::registry::GetValue(scope, key, u"Count", &value), 0u) << per_machine;
+    EXPECT_EQ(value.type, winhost::registry::REG_DWORD);
+    EXPECT_EQ(value.number, 42u);
+
+    auto removal = Costed({{u"ALLUSERS", per_machine ? u"1" : u""}, {u"REMOVE", u"ALL"}});
+    SetAllComponents(*removal, 2);
+    ASSERT_EQ(engine::RemoveRegistryValuesAction(*removal), 0u);
+    ASSERT_EQ(engine::FinishFileChanges(removal->Run(), true), 0u);
+    EXPECT_NE(winhost::registry::GetValue(winhost::registry::Root::LocalMachine, key, u"InstallDir", &value), 0u);
+    EXPECT_NE(winhost::registry::GetValue(scope, key, u"Count", &value), 0u);
+  }
+}
+
 TEST_F(EngineFileActionsTest, FailedInstallationLeavesTheMachineAsItWas) {
   std::filesystem::create_directories(InstallDir());
   test_support::WriteFile(InstallDir() + "/b.txt", "before");
   auto install = Costed({});
   ASSERT_EQ(engine::InstallFilesAction(*install), 0u);
+  ASSERT_EQ(engine::WriteRegistryValuesAction(*install), 0u);
   EXPECT_EQ(ReadFile(InstallDir() + "/b.txt"), "bee\n");
   // A later action failed: the installation ends unsuccessfully.
   ASSERT_EQ(engine::FinishFileChanges(install->Run(), false), 0u);
   EXPECT_EQ(ReadFile(InstallDir() + "/b.txt"), "before");
   EXPECT_FALSE(FileExists(InstallDir() + "/data"));
+  EXPECT_FALSE(winhost::registry::KeyExists(winhost::registry::Root::LocalMachine, u"Software\\Tessaly Tests"));
   EXPECT_EQ(engine::FinishFileChanges(install->Run(), false), 0u);  // nothing left to end
 }
 

@@ -32,6 +32,8 @@ const char* kWxs = R"(<?xml version='1.0' encoding='utf-8'?>
      <Component Id='Main' Guid='5D1E0C2A-1B3C-4D5E-8F90-A1B2C3D4E5F6'>
       <File Id='longname' Name='A long name.txt' Source='src/long'/>
       <File Id='b' Name='b.txt' Source='src/b'/>
+      <RegistryValue Root='HKLM' Key='Software\Tessaly Tests\File Actions' Name='InstallDir' Type='string' Value='[INSTALLDIR]'/>
+      <RegistryValue Root='HKMU' Key='Software\Tessaly Tests\File Actions' Name='Count' Type='integer' Value='42'/>
      </Component>
      <Directory Id='DATA' Name='data'>
       <Component Id='Data' Guid='5D1E0C2A-1B3C-4D5E-8F90-A1B2C3D4E5F7'>

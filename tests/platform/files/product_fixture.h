@@ -16,8 +16,10 @@ enum class Media { Embedded, External, Uncompressed, UncompressedShortNames };
 
 /// Builds product.msi in `dir`: INSTALLDIR "Product Dir" with "A long
 /// name.txt" (short name ALONGN~1.TXT) and b.txt (component Main), data/
-/// with a random big.bin (component Data), and logs/ (component Logs, a
-/// CreateFolder row).  The media kind decides where the bytes are; the
+/// with a random big.bin (component Data), logs/ (component Logs, a
+/// CreateFolder row), and two registry values of Main under
+/// HKLM\Software\Tessaly Tests\File Actions: InstallDir = [INSTALLDIR]
+/// and Count = #42 (root -1: by the installation's scope).  The media kind decides where the bytes are; the
 /// source files are laid out beside the package as that kind needs.
 std::string BuildProduct(const test_support::TempDir& dir, Media media);
 
