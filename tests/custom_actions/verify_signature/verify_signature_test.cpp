@@ -178,6 +178,40 @@ TEST_F(VerifySignatureTest, WithoutTheCertificateLibraryOnlyTheActionStarts) {
   }
 }
 
+struct StatusCase {
+  std::uint32_t status;
+  const char* code;
+};
+
+TEST_F(VerifySignatureTest, FailuresTheInstallerWouldNotReadAsFailuresStillFail) {
+  const StatusCase cases[] = {
+      {0x800B0103, "1603"},  // CERT_E_ROLE: low word 259, "no more items"
+      {0x80070642, "1603"},  // low word 1602, "user exit"
+      {0x8007065A, "1603"},  // low word 1626, "function not called"
+      {0x80000000, "1603"},  // low word 0
+      {0x800B0100, "256"},
+  };
+  for (const StatusCase& c : cases) {
+    test_support::TempDir libraries;
+    const InstallResult result = Run(SampleFiles()["signed.msi"] + "|VerifiedSubject|VerifiedIssuer",
+                                     verify_tests::LibraryFolderWithStatus(libraries, c.status));
+    EXPECT_EQ(Property(result, "EXPORT_RESULTS"), c.code) << std::hex << c.status << "\n" << result.output;
+    EXPECT_EQ(Property(result, "VerifiedSubject"), "stale");
+    EXPECT_TRUE(result.LinesWith("VerifySignature: ").empty());
+  }
+}
+
+TEST_F(VerifySignatureTest, VerifiedWithoutSignerCertificateEmptiesTheNames) {
+  test_support::TempDir libraries;
+  const std::string path = SampleFiles()["signed.msi"];
+  const InstallResult result =
+      Run(path + "|VerifiedSubject|VerifiedIssuer", verify_tests::LibraryFolderWithStatus(libraries, 1));
+  EXPECT_EQ(Property(result, "EXPORT_RESULTS"), "0");
+  EXPECT_EQ(Property(result, "VerifiedSubject"), "<absent>");
+  EXPECT_EQ(Property(result, "VerifiedIssuer"), "<absent>");
+  EXPECT_EQ(result.LinesWith("VerifySignature: Verify " + path + " - signature not found").size(), 1u) << result.log;
+}
+
 TEST_F(VerifySignatureTest, CheckedActionFailsTheInstallationOnlyWhenUnverified) {
   struct Checked {
     const char* sample;
