@@ -2,6 +2,7 @@
 #include "engine/actions.h"
 
 #include "common/text.h"
+#include "engine/control_events.h"
 #include "engine/custom_action.h"
 #include "engine/messages.h"
 #include "engine/session.h"
@@ -23,12 +24,23 @@ win::UINT RunStandard(Session& session, const StandardAction& action) {
   return RunStandardAction(session, action);
 }
 
+// A dialog row: the user interface shows it if it can; otherwise a modal
+// dialog takes its answer as control_events.cpp says, and a modeless one (the
+// progress dialog) is remembered for its Cancel button.
 win::UINT RunDialog(Session& session, std::u16string_view dialog) {
-  UserInterfaceHandler* ui = session.Run().ui.get();
-  const win::UINT result = ui ? ui->ShowDialog(dialog) : win::ERROR_FUNCTION_NOT_CALLED;
-  if (result == win::ERROR_FUNCTION_NOT_CALLED)
+  InstallRun& run = session.Run();
+  UserInterfaceHandler* ui = run.ui.get();
+  if (!ui) {
     session.Log().EngineLine(session.Side(), u"Dialog " + std::u16string(dialog) + u" is not shown at this user interface level.");
-  return result;
+    return win::ERROR_FUNCTION_NOT_CALLED;
+  }
+  const win::UINT shown = ui->ShowDialog(dialog);
+  if (shown != win::ERROR_FUNCTION_NOT_CALLED) return shown;
+  if (!IsModeless(session, dialog)) return RunModalDialog(session, dialog);
+  std::lock_guard guard(run.dialog_lock);
+  run.modeless_dialog = dialog;
+  run.cancel_through_dialog = HasCancelEvents(session, dialog);
+  return win::ERROR_SUCCESS;
 }
 
 }  // namespace

@@ -58,6 +58,18 @@ std::u16string FieldsOnly(const msi::Record& record) {
   return FormatRecord(copy, nullptr);
 }
 
+// Cancel pressed in the user interface: with a progress dialog whose Cancel
+// button has events, the user-interface thread carries them out (asking for
+// confirmation); otherwise the installation ends after the current action.
+void UserPressedCancel(Session& session) {
+  InstallRun& run = session.Run();
+  if (run.cancel_through_dialog) {
+    run.cancel_pressed = true;
+    return;
+  }
+  if (!run.cancel_requested.exchange(true)) session.Log().EngineLine(session.Side(), u"The user pressed Cancel.");
+}
+
 int AnswerFor(const Session& session) {
   return session.Run().cancel_requested ? win::IDCANCEL : win::IDOK;
 }
@@ -96,9 +108,7 @@ int ShowProgress(Session& session) {
     std::lock_guard guard(run.progress_lock);
     info = {run.progress.action, run.progress.text, run.progress.Percent()};
   }
-  if (run.ui->Progress(info) == win::IDCANCEL) {
-    if (!run.cancel_requested.exchange(true)) session.Log().EngineLine(session.Side(), u"The user pressed Cancel.");
-  }
+  if (run.ui->Progress(info) == win::IDCANCEL) UserPressedCancel(session);
   return AnswerFor(session);
 }
 
@@ -118,7 +128,7 @@ int ActionStartMessage(Session& session, const msi::Record& record) {
   if (session.Log().Wants(win::INSTALLMESSAGE_ACTIONSTART))
     session.Log().Line(u"Action " + ClockTime() + u": " + action + u". " + description);
   if (session.Run().ui && session.Run().ui->ActionStarted(action, description) == win::IDCANCEL)
-    session.Run().cancel_requested = true;
+    UserPressedCancel(session);
   return AnswerFor(session);
 }
 
@@ -136,7 +146,7 @@ int ActionDataMessage(Session& session, const msi::Record& record) {
     session.Run().progress.text = text;
   }
   if (session.Log().Wants(win::INSTALLMESSAGE_ACTIONDATA)) session.Log().Line(action + u": " + text);
-  if (session.Run().ui && session.Run().ui->ActionData(text) == win::IDCANCEL) session.Run().cancel_requested = true;
+  if (session.Run().ui && session.Run().ui->ActionData(text) == win::IDCANCEL) UserPressedCancel(session);
   return AnswerFor(session);
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "engine/actions.h"
+#include "engine/control_events.h"
 #include "engine/session.h"
 
 namespace winhost::engine {
@@ -80,6 +81,20 @@ void DumpProperties(Session& session) {
   for (const auto& [name, value] : session.Props().All()) session.Log().Property(session.Side(), name, value);
 }
 
+// On the user-interface thread, while the execute sequence runs: the events
+// of a Cancel pressed in the progress dialog.
+void HandleCancelPressed(Session& client) {
+  InstallRun& run = client.Run();
+  if (!run.cancel_pressed.exchange(false)) return;
+  std::u16string dialog;
+  {
+    std::lock_guard guard(run.dialog_lock);
+    dialog = run.modeless_dialog;
+  }
+  if (PressCancel(client, dialog) && !run.cancel_requested.exchange(true))
+    client.Log().EngineLine(client.Side(), u"The user cancelled the installation.");
+}
+
 }  // namespace
 
 win::UINT RunSequence(Session& session, std::u16string_view table, bool dump_properties) {
@@ -97,6 +112,9 @@ win::UINT RunSequence(Session& session, std::u16string_view table, bool dump_pro
     if (result == win::ERROR_SUCCESS && session.Run().cancel_requested) result = win::ERROR_INSTALL_USEREXIT;
     if (stop || result != win::ERROR_SUCCESS) break;
   }
+  // An action that fails because the user cancelled it (a download stopped
+  // by Cancel) ends the installation as cancelled, not as failed.
+  if (result != win::ERROR_SUCCESS && session.Run().cancel_requested) result = win::ERROR_INSTALL_USEREXIT;
   if (result != win::ERROR_SUCCESS && result != win::ERROR_INSTALL_USEREXIT) result = win::ERROR_INSTALL_FAILURE;
   const int end_row = EndRowFor(result);
   for (const SequenceRow& row : rows)
@@ -120,7 +138,10 @@ win::UINT RunExecuteSequence(Session& client) {
     finished = true;
   });
   const auto done = [&] { return finished.load(); };
-  const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+  const auto pause = [&] {
+    HandleCancelPressed(client);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
   if (UserInterfaceHandler* ui = client.Run().ui.get())
     ui->WaitForExecution(done, pause);
   worker.join();

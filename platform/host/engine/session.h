@@ -45,6 +45,14 @@ struct InstallRun {
 
   std::mutex progress_lock;
   ProgressBar progress;
+
+  /// The modeless dialog in view (the progress dialog) and whether its
+  /// Cancel button has events to run on the user-interface side.
+  std::mutex dialog_lock;
+  std::u16string modeless_dialog;
+  std::atomic<bool> cancel_through_dialog{false};
+  /// Cancel was pressed; the user-interface thread carries out its events.
+  std::atomic<bool> cancel_pressed{false};
 };
 
 /// An installed-state and action-state pair of a feature or component.

@@ -285,6 +285,84 @@ TEST_F(CustomAction, UserInterfaceSequenceHandsPublicPropertiesToTheExecuteSide)
   EXPECT_EQ(DumpedProperty("SEEN", 'C'), "<absent>");
 }
 
+// The progress dialog's Cancel button as the package's tables wire it: a
+// confirmation dialog whose Yes runs two actions on the user-interface side
+// while the execute side is still inside its action.
+class CancelThroughDialogs : public CustomAction {
+ protected:
+  test_package::PackageBuilder DialogPackage() const {
+    auto p = NewPackage();
+    p.Property("STOPFILE", dir_ / "stop");
+    p.Property("STOPTIMEOUT", "20000");
+    p.Row("Dialog", {"ProgressDlg", "50", "50", "370", "270", "1", "[ProductName] Setup", "Cancel", "Cancel", "Cancel"});
+    p.Row("Dialog", {"CancelDlg", "50", "10", "260", "85", "3", "[ProductName] Setup", "No", "No", "No"});
+    p.Row("Dialog", {"FatalError", "50", "50", "370", "270", "3", "[ProductName] Setup", "Finish", "Finish", "Finish"});
+    p.Row("Dialog", {"UserExit", "50", "50", "370", "270", "3", "[ProductName] Setup", "Finish", "Finish", "Finish"});
+    p.Row("Control", {"ProgressDlg", "Cancel", "PushButton", "304", "243", "56", "17", "3", "", "Cancel", "", ""});
+    p.Row("Control", {"CancelDlg", "Text", "Text", "48", "15", "194", "30", "3", "",
+                      "Are you sure you want to cancel [ProductName] installation?", "", ""});
+    p.Row("Control", {"CancelDlg", "Yes", "PushButton", "72", "57", "56", "17", "3", "", "&Yes", "No", ""});
+    p.Row("Control", {"CancelDlg", "No", "PushButton", "132", "57", "56", "17", "3", "", "&No", "Yes", ""});
+    for (const char* dialog : {"FatalError", "UserExit"}) {
+      p.Row("Control", {dialog, "Title", "Text", "135", "20", "220", "60", "196611", "",
+                        std::string("{\\VerdanaBold13}[ProductName] ") + dialog, "", ""});
+      p.Row("Control", {dialog, "Finish", "PushButton", "236", "243", "56", "17", "3", "", "&Finish", "", ""});
+      p.Row("ControlEvent", {dialog, "Finish", "EndDialog", "Exit", "1", ""});
+    }
+    p.Row("ControlEvent", {"ProgressDlg", "Cancel", "SpawnDialog", "CancelDlg", "1", ""});
+    p.Row("ControlEvent", {"CancelDlg", "Yes", "DoAction", "StopData", "1", "1"});
+    p.Row("ControlEvent", {"CancelDlg", "Yes", "DoAction", "StopIt", "1", "2"});
+    p.Row("ControlEvent", {"CancelDlg", "Yes", "EndDialog", "Exit", "1", "3"});
+    p.Row("ControlEvent", {"CancelDlg", "No", "EndDialog", "Return", "1", ""});
+    p.Row("CustomAction", {"StopData", "51", "CustomActionData", "[ProductName]"});
+    p.Row("CustomAction", {"StopIt", "65", "Actions", "_Stop@4"});
+    p.Row("InstallUISequence", {"FatalError", "", "-3"});
+    p.Row("InstallUISequence", {"UserExit", "", "-2"});
+    p.Row("InstallUISequence", {"ProgressDlg", "", "1200"});
+    p.Row("InstallUISequence", {"ExecuteAction", "", "1300"});
+    Step(p, "Transfer", "1", "Actions", "_WaitForStop@4", "100");
+    Step(p, "AfterTransfer", "51", "AFTER", "ran", "200");
+    return p;
+  }
+};
+
+TEST_F(CancelThroughDialogs, YesRunsTheCancelActionsWhileTheTransferRuns) {
+  test_support::ScopedEnv answers("WINHOST_ANSWERS", "cancel@50,yes,finish");
+  EXPECT_EQ(Install(DialogPackage(), "", win::INSTALLUILEVEL_FULL), 1602u) << Log();
+  EXPECT_EQ(test_support::ReadFile(dir_ / "stop"), "Test Product");  // written by the user-interface side
+  EXPECT_EQ(DumpedProperty("STOPPED"), "yes");
+  EXPECT_EQ(DumpedProperty("AFTER"), "<absent>");
+  const std::string transcript = Transcript();
+  EXPECT_NE(transcript.find("{\"kind\":\"dialog\",\"name\":\"CancelDlg\",\"title\":\"Test Product Setup\",\"texts\":"
+                            "[\"Are you sure you want to cancel Test Product installation?\"],\"answer\":\"yes\"}"),
+            std::string::npos)
+      << transcript;
+  EXPECT_NE(transcript.find("{\"kind\":\"dialog\",\"name\":\"UserExit\",\"title\":\"Test Product Setup\",\"texts\":"
+                            "[\"Test Product UserExit\"],\"answer\":\"finish\"}"),
+            std::string::npos)
+      << transcript;
+}
+
+TEST_F(CancelThroughDialogs, NoReturnsToTheInstallation) {
+  test_support::ScopedEnv answers("WINHOST_ANSWERS", "cancel@50,no");
+  auto p = DialogPackage();
+  p.Property("STOPTIMEOUT", "300");
+  EXPECT_EQ(Install(p, "", win::INSTALLUILEVEL_FULL), 0u) << Log();
+  EXPECT_FALSE(test_support::FileExists(dir_ / "stop"));
+  EXPECT_EQ(DumpedProperty("AFTER"), "ran");
+  EXPECT_NE(Transcript().find("\"name\":\"CancelDlg\""), std::string::npos);
+  EXPECT_NE(Transcript().find("\"answer\":\"no\"}"), std::string::npos);
+}
+
+TEST_F(CancelThroughDialogs, FailureShowsTheFatalErrorDialog) {
+  auto p = DialogPackage();
+  p.Row("CustomAction", {"Broken", "1", "Actions", "Fail"});
+  p.Row("InstallExecuteSequence", {"Broken", "", "50"});
+  EXPECT_EQ(Install(p, "", win::INSTALLUILEVEL_FULL), 1603u) << Log();
+  EXPECT_NE(Transcript().find("\"name\":\"FatalError\""), std::string::npos) << Transcript();
+  EXPECT_NE(Transcript().find("\"answer\":\"finish\"}"), std::string::npos) << Transcript();
+}
+
 TEST_F(CustomAction, FormatRecordOutsideASession) {
   const win::MSIHANDLE record = win::MsiCreateRecord(2);
   win::MsiRecordSetStringW(record, 0, u"[1]-[2]-[3]-[ProductName]{-[5]}");

@@ -46,6 +46,11 @@ const std::vector<StandardTable>& StandardTables() {
       {"Dialog",
        {"Dialog s72*", "HCentering i2", "VCentering i2", "Width i2", "Height i2", "Attributes I4", "Title L128",
         "Control_First s50", "Control_Default S50", "Control_Cancel S50"}},
+      {"Control",
+       {"Dialog_ s72*", "Control s50*", "Type s20", "X i2", "Y i2", "Width i2", "Height i2", "Attributes I4",
+        "Property S72", "Text L0", "Control_Next S50", "Help L50"}},
+      {"ControlEvent",
+       {"Dialog_ s72*", "Control_ s50*", "Event s50*", "Argument s255*", "Condition S255*", "Ordering I2"}},
   };
   return tables;
 }

@@ -29,7 +29,8 @@ class PackageBuilder {
   /// The standard tables (Property, CustomAction, InstallExecuteSequence,
   /// InstallUISequence, Binary, AppSearch, DrLocator, RegLocator,
   /// Signature, Directory, Component, Feature, FeatureComponents,
-  /// LaunchCondition, Error, ActionText, File, Dialog) are declared on first
+  /// LaunchCondition, Error, ActionText, File, Dialog, Control, ControlEvent)
+  /// are declared on first
   /// use with their usual columns.
   PackageBuilder& Table(const std::string& name, const std::vector<std::string>& columns);
   /// A row, one text per column: "" is empty (null); integer columns take

@@ -152,4 +152,33 @@ unsigned NestedInstall(win::MSIHANDLE session) {
   return win::ERROR_SUCCESS;
 }
 
+// Moves the bar to 50 %, then waits (up to STOPTIMEOUT milliseconds) for the
+// file STOPFILE that another action creates; returns ERROR_CANCELLED when it
+// came, as a transfer stopped by Cancel does.
+unsigned WaitForStop(win::MSIHANDLE session) {
+  const std::string stop = common::ToUtf8(Get(session, u"STOPFILE"));
+  const int timeout = std::stoi("0" + common::ToUtf8(Get(session, u"STOPTIMEOUT")));
+  SendNumbers(session, win::INSTALLMESSAGE_PROGRESS, {0, 100, 0, 0});
+  for (int i = 0; i < 5; ++i) SendNumbers(session, win::INSTALLMESSAGE_PROGRESS, {2, 10, 0, 0});
+  for (int waited = 0; waited < timeout; waited += 10) {
+    if (std::FILE* file = std::fopen(stop.c_str(), "r")) {
+      std::fclose(file);
+      Set(session, u"STOPPED", u"yes");
+      return win::ERROR_CANCELLED;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  Set(session, u"STOPPED", u"no");
+  return win::ERROR_SUCCESS;
+}
+
+// Creates the file STOPFILE names; the text of CustomActionData goes in it.
+unsigned Stop(win::MSIHANDLE session) {
+  std::FILE* file = std::fopen(common::ToUtf8(Get(session, u"STOPFILE")).c_str(), "w");
+  if (!file) return win::ERROR_INSTALL_FAILURE;
+  std::fputs(common::ToUtf8(Get(session, u"CustomActionData")).c_str(), file);
+  std::fclose(file);
+  return win::ERROR_SUCCESS;
+}
+
 }  // extern "C"
