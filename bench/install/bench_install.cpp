@@ -2,10 +2,9 @@
 // extracts the same package with msiextract (msitools), in the same run;
 // prints both times, their ratio and our peak resident memory.
 //
-// Our side is, for now, the file work of an installation (tables, folder
-// resolution, InstallFiles and CreateFolders under the install transaction,
-// commit), because the engine does not run these actions yet; it is printed
-// as such, never as a full `winhost install`.
+// Our side is `winhost install` of the package, the whole installer in its
+// own process; the file work alone (tables, InstallFiles, CreateFolders,
+// commit, in-process) is printed beside it to show where the time goes.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,10 +22,15 @@ namespace bench_install {
 int InstallFilesOfPackage(const std::string& package, const std::string& root);
 }
 
+#ifndef TESSALY_WINHOST
+#error "TESSALY_WINHOST names the winhost program"
+#endif
+
 namespace {
 
 struct Measure {
   double seconds = 0;
+  double cpu_seconds = 0;  // user and system: what the work costs whatever else the machine runs
   double peak_mib = 0;
   int status = -1;
 };
@@ -44,6 +48,7 @@ Measure InChild(Body body) {
   Measure m;
   m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   m.peak_mib = usage.ru_maxrss / 1024.0;
+  m.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return m;
 }
@@ -53,6 +58,23 @@ int RunMsiextract(const std::string& package, const std::string& out) {
   if (!freopen("/dev/null", "w", stdout)) return 126;
   execlp("msiextract", "msiextract", "-C", out.c_str(), package.c_str(), static_cast<char*>(nullptr));
   return 127;
+}
+
+int RunWinhostInstall(const std::string& package, const std::string& root) {
+  setenv("WINHOST_ROOT", root.c_str(), 1);
+  if (!freopen("/dev/null", "w", stdout)) return 126;
+  execl(TESSALY_WINHOST, "winhost", "install", "--ui", "none", package.c_str(), static_cast<char*>(nullptr));
+  return 127;
+}
+
+// The files `winhost install` left, so that a fast failure is not taken for
+// a fast installation.
+std::size_t InstalledFiles(const std::string& root) {
+  std::size_t count = 0;
+  const std::string drive = root + "/drive_c";
+  if (!std::filesystem::exists(drive)) return 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(drive)) count += entry.is_regular_file();
+  return count;
 }
 
 void Keep(Measure& best, const Measure& m) {
@@ -80,25 +102,32 @@ int main(int argc, char** argv) {
   if (package.empty()) return 2;
   std::printf("package: %.1f MiB\n", std::filesystem::file_size(package) / 1048576.0);
 
-  Measure reference, ours;
+  Measure reference, ours, file_work;
+  std::size_t installed = 0;
   for (std::size_t round = 0; round < rounds; ++round) {
     std::filesystem::remove_all(work + "/extract");
     std::filesystem::remove_all(work + "/root");
+    std::filesystem::remove_all(work + "/files-root");
     Keep(reference, InChild([&] { return RunMsiextract(package, work + "/extract"); }));
-    Keep(ours, InChild([&] { return bench_install::InstallFilesOfPackage(package, work + "/root"); }));
+    Keep(ours, InChild([&] { return RunWinhostInstall(package, work + "/root"); }));
+    installed = InstalledFiles(work + "/root");
+    Keep(file_work, InChild([&] { return bench_install::InstallFilesOfPackage(package, work + "/files-root"); }));
   }
   std::filesystem::remove_all(work);
-  if (reference.status != 0 || ours.status != 0) {
-    std::printf("FAILED: msiextract status %d, ours status %d\n", reference.status, ours.status);
+  if (reference.status != 0 || ours.status != 0 || file_work.status != 0 || installed != shape.files) {
+    std::printf("FAILED: msiextract status %d, winhost install status %d (%zu of %zu files), file work status %d\n",
+                reference.status, ours.status, installed, shape.files, file_work.status);
     return 1;
   }
   const double ratio = ours.seconds / reference.seconds;
-  std::printf("msiextract (msitools), best of %zu: %.3f s, peak RSS %.1f MiB\n", rounds, reference.seconds,
-              reference.peak_mib);
-  std::printf("ours, best of %zu -- the file work of an installation only (tables, InstallFiles, "
-              "CreateFolders, commit; not a full `winhost install`): %.3f s, peak RSS %.1f MiB\n",
-              rounds, ours.seconds, ours.peak_mib);
-  std::printf("ratio ours/msiextract: %.2f (target <= 1.5)\n", ratio);
+  std::printf("msiextract (msitools), best of %zu: %.3f s (cpu %.3f s), peak RSS %.1f MiB\n", rounds,
+              reference.seconds, reference.cpu_seconds, reference.peak_mib);
+  std::printf("winhost install, best of %zu: %.3f s (cpu %.3f s), peak RSS %.1f MiB\n", rounds, ours.seconds,
+              ours.cpu_seconds, ours.peak_mib);
+  std::printf("  the file work alone, measured apart in-process: %.3f s, peak RSS %.1f MiB\n", file_work.seconds,
+              file_work.peak_mib);
+  std::printf("ratio winhost install / msiextract: %.2f (target <= 1.5); cpu time ratio %.2f\n", ratio,
+              ours.cpu_seconds / reference.cpu_seconds);
   std::printf("our peak resident memory: %.1f MiB (target <= 64 MiB)\n", ours.peak_mib);
   const bool met = ratio <= 1.5 && ours.peak_mib <= 64;
   std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");
