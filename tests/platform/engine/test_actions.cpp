@@ -1,6 +1,7 @@
 // A custom-action library for the engine's tests: each export exercises one
 // part of what a custom action may ask of its session.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -82,8 +83,9 @@ unsigned ReadWrite(win::MSIHANDLE session) {
 unsigned Fail(win::MSIHANDLE) { return win::ERROR_INSTALL_FAILURE; }
 unsigned UserExit(win::MSIHANDLE) { return win::ERROR_INSTALL_USEREXIT; }
 
-unsigned Crash(win::MSIHANDLE) {
-  volatile int* nowhere = nullptr;
+// A real invalid access, not one the sanitizers would stop first.
+__attribute__((no_sanitize("address", "undefined"))) unsigned Crash(win::MSIHANDLE) {
+  volatile int* nowhere = reinterpret_cast<volatile int*>(static_cast<std::uintptr_t>(16));
   *nowhere = 1;
   return 0;
 }
