@@ -4,6 +4,7 @@
 
 #include "common/hresult.h"
 #include "common/text.h"
+#include "package/msi_package.h"
 #include "setup/resource_ids.h"
 #include "win/errors.h"
 #include "win/kernel.h"
@@ -85,12 +86,13 @@ win::HRESULT CSetupRun::InstallProduct() {
   return hr;
 }
 
-win::HRESULT CSetupRun::PrepareSource(CMsiPackage&, const std::u16string&, const std::u16string&) {
-  return win::E_NOTIMPL;  // forwards to CMsiPackage::PrepareSource once package/ exists
+win::HRESULT CSetupRun::PrepareSource(CMsiPackage& package, const std::u16string& file_name,
+                                      const std::u16string& package_path) {
+  return package.PrepareSource(file_name, package_path, (Flags & SETUP_KEEP_DOWNLOAD) != 0);
 }
 
-win::HRESULT CSetupRun::CacheSource(CMsiPackage&, const std::u16string&) {
-  return win::E_NOTIMPL;  // forwards to CMsiPackage::CacheSourceInSetupFolder once package/ exists
+win::HRESULT CSetupRun::CacheSource(CMsiPackage& package, const std::u16string& file_name) {
+  return package.CacheSourceInSetupFolder(file_name, (Flags & SETUP_KEEP_DOWNLOAD) != 0);
 }
 
 const std::vector<std::u16string>& CSetupRun::Arguments() {

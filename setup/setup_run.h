@@ -11,7 +11,7 @@
 #include "setup/setup_util.h"
 #include "win/types.h"
 
-/// The package object of the install stage; its operations live in package/.
+/// One installer package file (package/msi_package.h).
 class CMsiPackage;
 
 namespace setup {
@@ -55,10 +55,12 @@ class CSetupRun : public CSetupUtil {
   /// Name suffixes of the candidate package files for this system, in the
   /// order they are tried; none when only `PackageFileName` is tried.
   virtual std::optional<std::vector<std::u16string>> GetPlatformSuffixes();
-  /// Places the downloaded package under the installed product's name.
+  /// Places the downloaded package under the installed product's name
+  /// (copied, not moved, when the user chose the download folder).
   virtual win::HRESULT PrepareSource(CMsiPackage& package, const std::u16string& file_name,
                                      const std::u16string& package_path);
-  /// Keeps a copy of the installed package for later maintenance.
+  /// Keeps a copy of the installed package for later maintenance and
+  /// registers its sources; the download stays when the user chose its folder.
   virtual win::HRESULT CacheSource(CMsiPackage& package, const std::u16string& file_name);
 
   /// Turns a result into a box or into silence (cancel codes silent, restart
