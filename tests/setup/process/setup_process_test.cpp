@@ -21,11 +21,14 @@ std::string SetupProgram() { return test_support::BuildDir() + "/bin/setup"; }
 std::string Winhost() { return test_support::BuildDir() + "/bin/winhost"; }
 
 TEST(SetupProcess, HelpAndBadWordsShowOnlyTheUsageBox) {
+  std::vector<std::string> many_words(10000, "/a");
+  many_words.push_back("foo");
   const std::vector<std::string> cases[] = {
       {"/?"}, {"-?"}, {"foo"}, {"/admin"}, {"/? /a"}, {"/d"}, {"/a", "/?"}, {""},
+      {std::string(100000, 'x')}, {"\xff\xfe"}, {"/\xed\xa0\x80"}, many_words,
   };
   for (const auto& words : cases) {
-    SCOPED_TRACE(words.front());
+    SCOPED_TRACE(words.front().substr(0, 20) + " ... " + std::to_string(words.size()) + " words");
     setup_test::ScratchMachine machine;
     std::vector<std::string> argv{SetupProgram()};
     argv.insert(argv.end(), words.begin(), words.end());
@@ -77,17 +80,32 @@ TEST(SetupProcess, UsageNeedsNoLockProbe) {
 // Until the download stage exists, a run that passes Initialize stops with
 // an honest error box for E_NOTIMPL, or with none when the system has no
 // text for it; never a box of the setup lock.
-TEST(SetupProcess, PlainRunReportsTheMissingStageAndExitsWithZero) {
-  setup_test::ScratchMachine machine;
-  const auto result = test_support::Run({SetupProgram()}, machine.Environment());
-  EXPECT_EQ(result.exit_code, 0) << result.output;
-  const std::string not_implemented = setup_test::Narrow(setup::GetSystemErrorText(static_cast<std::int32_t>(0x80004001)));
-  const auto boxes = machine.Boxes();
+void ExpectNotImplementedReport(const std::vector<setup_test::TranscriptEntry>& boxes) {
+  const std::string not_implemented =
+      setup_test::Narrow(setup::GetSystemErrorText(static_cast<std::int32_t>(0x80004001)));
   ASSERT_EQ(boxes.size(), not_implemented.empty() ? 0u : 1u);
   for (const auto& box : boxes) {
     EXPECT_EQ(box.caption, kTitle);
     EXPECT_EQ(box.style, 16);
     EXPECT_EQ(box.text, not_implemented);
+  }
+}
+
+TEST(SetupProcess, RunPastInitializeReportsTheMissingStageAndExitsWithZero) {
+  const std::string long_name(100000, 'n');
+  const std::vector<std::string> cases[] = {
+      {},
+      {"/a", "/l"},
+      {"/l", long_name, "/s", long_name, "/d", long_name},
+  };
+  for (const auto& words : cases) {
+    SCOPED_TRACE(words.size());
+    setup_test::ScratchMachine machine;
+    std::vector<std::string> argv{SetupProgram()};
+    argv.insert(argv.end(), words.begin(), words.end());
+    const auto result = test_support::Run(argv, machine.Environment());
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    ExpectNotImplementedReport(machine.Boxes());
   }
 }
 
