@@ -13,9 +13,15 @@ namespace {
 constexpr std::uint32_t kTag = 0x54525354;  // "TSRT"
 static_assert(std::is_standard_layout_v<HostCertificate>);
 
+/// Our contexts name this value as their store.  It is looked at first, so
+/// that nothing beyond the public structure is read from a pointer that is
+/// not ours.
+void* const kOurStore = reinterpret_cast<void*>(std::uintptr_t{kTag});
+
 HostCertificate* Ours(win::PCCERT_CONTEXT context) {
+  if (!context || context->hCertStore != kOurStore) return nullptr;
   auto* certificate = reinterpret_cast<HostCertificate*>(const_cast<win::CERT_CONTEXT*>(context));
-  return certificate && certificate->tag == kTag ? certificate : nullptr;
+  return certificate->tag == kTag ? certificate : nullptr;
 }
 
 /// Encodes with an i2d function into a new buffer; the size goes to *size.
@@ -74,6 +80,7 @@ win::PCCERT_CONTEXT NewCertificateContext(X509* certificate, const std::vector<X
   made->context.dwCertEncodingType = win::X509_ASN_ENCODING | win::PKCS_7_ASN_ENCODING;
   made->context.pbCertEncoded = made->der;
   made->context.pCertInfo = &made->info;
+  made->context.hCertStore = kOurStore;
   return &made->context;
 }
 
@@ -89,6 +96,7 @@ bool ReleaseCertificateContext(win::PCCERT_CONTEXT context) {
   if (!certificate) return false;
   if (certificate->references.fetch_sub(1) == 1) {
     certificate->tag = 0;
+    certificate->context.hCertStore = nullptr;
     delete[] certificate->der;
     delete[] certificate->serial;
     delete[] certificate->issuer;

@@ -17,7 +17,7 @@ namespace winhost::trust {
 struct HostCertificate {
   win::CERT_CONTEXT context;
   win::CERT_INFO info;
-  std::uint32_t tag;  ///< tells our contexts from stray pointers
+  std::uint32_t tag;  ///< with the context's store value, tells our contexts from stray pointers
   std::atomic<long> references;
   std::uint8_t* der;
   std::uint8_t* serial;
