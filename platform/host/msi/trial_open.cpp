@@ -1,36 +1,34 @@
-// The trial open of a database in a child process.
+// Running the trial open in the helper process, and remembering verdicts.
 #include "msi/trial_open.h"
 
-// First: the platform's types before glib's TRUE and FALSE macros.
-#include "msi/libmsi_glue.h"
-
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <tuple>
 
+extern char** environ;
+
 namespace winhost::msi {
 namespace {
 
 constexpr auto kTrialLimit = std::chrono::seconds(60);
-constexpr std::size_t kRememberedVerdicts = 1024;
-// A file changed within one tick of the file-time clock keeps its time, so
-// a verdict is kept only for files whose time is safely in the past.
-constexpr time_t kSettledSeconds = 2;
+constexpr std::size_t kRememberedVerdicts = 4096;
 
-using FileVersion = std::tuple<dev_t, ino_t, off_t, time_t, long, bool>;
+// Size and FNV-1a hash of the content, and whether it is to be edited.
+using Content = std::tuple<std::uint64_t, std::uint64_t, bool>;
 
 struct Verdicts {
   std::mutex lock;
-  std::map<FileVersion, bool> known;
+  std::map<Content, bool> known;
 };
 
 Verdicts& TheVerdicts() {
@@ -38,101 +36,83 @@ Verdicts& TheVerdicts() {
   return *verdicts;
 }
 
-void ReadTable(LibmsiDatabase* database, const std::string& table) {
-  if (table.find('`') != std::string::npos) return;
-  GPtr<LibmsiQuery> query(libmsi_query_new(database, ("SELECT * FROM `" + table + "`").c_str(), nullptr));
-  if (!query || !libmsi_query_execute(query.get(), nullptr, nullptr)) return;
-  while (LibmsiRecord* fetched = libmsi_query_fetch(query.get(), nullptr)) {
-    GPtr<LibmsiRecord> row(fetched);
-    const unsigned count = libmsi_record_get_field_count(row.get());
-    for (unsigned i = 1; i <= count; ++i) {
-      g_free(libmsi_record_get_string(row.get(), i));
-      libmsi_record_get_int(row.get(), i);
-      if (GPtr<GInputStream> stream{libmsi_record_get_stream(row.get(), i)}) {
-        guint8 chunk[16384];
-        while (g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr) > 0) {
-        }
-      }
-    }
+bool ContentOf(const std::string& path, bool edit, Content* content) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::uint64_t hash = 1469598103934665603ull, size = 0;
+  unsigned char chunk[65536];
+  ssize_t got = 0;
+  while ((got = read(fd, chunk, sizeof chunk)) > 0) {
+    for (ssize_t i = 0; i < got; ++i) hash = (hash ^ chunk[i]) * 1099511628211ull;
+    size += static_cast<std::uint64_t>(got);
   }
-  libmsi_query_close(query.get(), nullptr);
+  close(fd);
+  *content = {size, hash, edit};
+  return got == 0;
 }
 
-// Everything this process would read, and for an editable database a
-// commit into a scratch file.  Runs in the child; the exit code says
-// whether it completed.
-int TrialInChild(const std::string& path, OpenMode mode) {
-  const bool editable = mode != OpenMode::ReadOnly;
-  const std::string scratch = "/tmp/.winhost-trial-" + std::to_string(getpid()) + ".msi";
-  GPtr<LibmsiDatabase> database(libmsi_database_new(
-      path.c_str(), editable ? LIBMSI_DB_FLAGS_TRANSACT : LIBMSI_DB_FLAGS_READONLY, editable ? scratch.c_str() : nullptr,
-      nullptr));
-  if (!database) return 3;  // libmsi refuses it: the parent need not try
-  GPtr<LibmsiQuery> tables(libmsi_query_new(database.get(), "SELECT `Name` FROM `_Tables`", nullptr));
-  if (tables && libmsi_query_execute(tables.get(), nullptr, nullptr)) {
-    while (LibmsiRecord* fetched = libmsi_query_fetch(tables.get(), nullptr)) {
-      GPtr<LibmsiRecord> row(fetched);
-      ReadTable(database.get(), LibmsiString(row.get(), 1));
-    }
-  }
-  ReadTable(database.get(), "_Streams");
-  if (GPtr<LibmsiSummaryInfo> summary{libmsi_summary_info_new(database.get(), 0, nullptr)}) {
-    for (int id = 0; id < 20; ++id) {
-      const auto property = static_cast<LibmsiProperty>(id);
-      libmsi_summary_info_get_property_type(summary.get(), property, nullptr);
-      libmsi_summary_info_get_string(summary.get(), property, nullptr);
-    }
-  }
-  if (editable) {
-    libmsi_database_commit(database.get(), nullptr);
-    unlink(scratch.c_str());
-  }
-  return 0;
+std::string Helper() {
+  Dl_info info{};
+  if (!dladdr(reinterpret_cast<void*>(&SurvivesTrialOpen), &info) || !info.dli_fname) return {};
+  const std::string library = info.dli_fname;
+  const auto slash = library.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : library.substr(0, slash)) + "/winhost-msi-trial";
 }
 
-bool RunTrial(const std::string& path, OpenMode mode) {
-  // No other thread is inside libmsi while the child is made.
-  std::lock_guard guard(LibmsiLock());
-  const pid_t child = fork();
-  if (child < 0) return false;
-  if (child == 0) {
-    const int quiet = open("/dev/null", O_WRONLY);
-    if (quiet >= 0) dup2(quiet, 2);
-    _exit(TrialInChild(path, mode));
-  }
+int WaitLimited(pid_t child) {
   const auto deadline = std::chrono::steady_clock::now() + kTrialLimit;
   int status = 0;
-  for (auto wait = std::chrono::microseconds(200);; wait = std::min(wait * 2, std::chrono::microseconds(20000))) {
+  for (auto pause = std::chrono::microseconds(100);; pause = std::min(pause * 2, std::chrono::microseconds(20000))) {
     const pid_t done = waitpid(child, &status, WNOHANG);
-    if (done == child) break;
-    if (done < 0) return false;
+    if (done == child) return status;
+    if (done < 0) return -1;
     if (std::chrono::steady_clock::now() > deadline) {
       kill(child, SIGKILL);
       waitpid(child, &status, 0);
-      return false;
+      return -1;
     }
-    std::this_thread::sleep_for(wait);
+    std::this_thread::sleep_for(pause);
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool RunTrial(const std::string& path, bool edit) {
+  const std::string helper = Helper();
+  if (access(helper.c_str(), X_OK) != 0) {
+    std::fprintf(stderr, "winhost: %s is missing; databases are not opened without it\n", helper.c_str());
+    return false;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const char* mode = edit ? "edit" : "read";
+  char* const argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(mode), const_cast<char*>(path.c_str()),
+                        nullptr};
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, helper.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  const int status = WaitLimited(child);
+  return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
 
 bool SurvivesTrialOpen(const std::string& host_path, OpenMode mode) {
-  struct stat info {};
-  if (stat(host_path.c_str(), &info) != 0) return false;
-  const FileVersion version{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec,
-                            mode != OpenMode::ReadOnly};
+  const bool edit = mode != OpenMode::ReadOnly;
+  Content content;
+  if (!ContentOf(host_path, edit, &content)) return false;
   Verdicts& verdicts = TheVerdicts();
   {
     std::lock_guard guard(verdicts.lock);
-    if (const auto known = verdicts.known.find(version); known != verdicts.known.end()) return known->second;
+    if (const auto known = verdicts.known.find(content); known != verdicts.known.end()) return known->second;
   }
-  const bool survived = RunTrial(host_path, mode);
-  if (time(nullptr) - info.st_mtim.tv_sec < kSettledSeconds) return survived;
+  const bool survived = RunTrial(host_path, edit);
   std::lock_guard guard(verdicts.lock);
   if (verdicts.known.size() >= kRememberedVerdicts) verdicts.known.clear();
-  verdicts.known[version] = survived;
+  verdicts.known[content] = survived;
+  // What survives being edited also survives being read.
+  if (survived && edit) verdicts.known[{std::get<0>(content), std::get<1>(content), false}] = true;
   return survived;
 }
 
