@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -29,7 +30,11 @@ struct HttpFaultServer::State {
   std::string proxy_login;  // "Basic ..." when required
   std::vector<SeenRequest> requests;
   std::set<int> open_fds;
-  std::vector<std::thread> workers;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::vector<Worker> workers;  // finished ones are joined as new ones start
   int failed_handshakes = 0;
 };
 

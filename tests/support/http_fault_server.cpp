@@ -35,6 +35,19 @@ std::string Base64(const std::string& text) {
   return out;
 }
 
+/// Joins the workers that have finished, so a long-running server keeps no
+/// dead threads.
+void JoinFinished(std::vector<HttpFaultServer::State::Worker>& workers) {
+  for (auto it = workers.begin(); it != workers.end();) {
+    if (*it->done) {
+      it->thread.join();
+      it = workers.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
 void AcceptLoop(std::shared_ptr<HttpFaultServer::State> state) {
   while (!state->stopping) {
     pollfd ready{state->listen_fd, POLLIN, 0};
@@ -46,13 +59,17 @@ void AcceptLoop(std::shared_ptr<HttpFaultServer::State> state) {
       close(fd);
       break;
     }
+    JoinFinished(state->workers);
     state->open_fds.insert(fd);
-    state->workers.emplace_back([state, fd] {
-      ServeConnection(*state, fd);
-      std::lock_guard inner(state->lock);
-      state->open_fds.erase(fd);
-      close(fd);
-    });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    state->workers.push_back({std::thread([state, fd, done] {
+                                ServeConnection(*state, fd);
+                                std::lock_guard inner(state->lock);
+                                state->open_fds.erase(fd);
+                                close(fd);
+                                *done = true;
+                              }),
+                              done});
   }
 }
 
@@ -102,14 +119,14 @@ void HttpFaultServer::Stop() {
   if (state_->listen_fd < 0) return;
   state_->stopping = true;
   if (state_->acceptor.joinable()) state_->acceptor.join();
-  std::vector<std::thread> workers;
+  std::vector<State::Worker> workers;
   {
     std::lock_guard guard(state_->lock);
     for (const int fd : state_->open_fds) shutdown(fd, SHUT_RDWR);
     workers.swap(state_->workers);
   }
   state_->wake.notify_all();
-  for (auto& worker : workers) worker.join();
+  for (auto& worker : workers) worker.thread.join();
   close(state_->listen_fd);
   state_->listen_fd = -1;
 }

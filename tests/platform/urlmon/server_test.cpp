@@ -1,6 +1,12 @@
 // The fault server itself, spoken to with the curl program: what the
 // download tests rely on must hold before they can mean anything.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include "tests/support/http_fault_server.h"
 #include "tests/support/test_support.h"
@@ -42,6 +48,35 @@ TEST(HttpFaultServer, ServesFilesRangesAndFaults) {
     EXPECT_EQ(test_support::Run(argv).output, c.output) << c.args.back();
   }
   EXPECT_EQ(server.Requests().at(2).range, "bytes=3-");
+}
+
+// The same server as a program, as demos and benchmarks start it: it prints
+// its URL, serves, and ends cleanly on SIGTERM.
+TEST(HttpFaultServer, RunsAsAProgramUntilTerminated) {
+  TempDir root;
+  test_support::WriteFile(root / "hello.txt", "hello");
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    const std::string program = test_support::BuildDir() + "/tests/http_fault_server";
+    execl(program.c_str(), program.c_str(), "--root", root.path().c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::FILE* lines = fdopen(out[0], "r");
+  char url[256] = {};
+  ASSERT_TRUE(std::fgets(url, sizeof url, lines));
+  std::string base(url);
+  base.pop_back();  // the line break
+  EXPECT_EQ(base.rfind("http://127.0.0.1:", 0), 0u) << base;
+  EXPECT_EQ(test_support::Run({"/usr/bin/curl", "-s", base + "hello.txt"}).output, "hello");
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  std::fclose(lines);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace
