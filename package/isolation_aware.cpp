@@ -1,8 +1,6 @@
 // Isolation-aware library loading.  Holds no OS code.
 #include "package/isolation_aware.h"
 
-#include <mutex>
-
 #include "win/activation.h"
 #include "win/errors.h"
 #include "win/kernel.h"
@@ -11,8 +9,8 @@ namespace {
 
 constexpr win::DWORD kCallNotImplemented = 120;  // ERROR_CALL_NOT_IMPLEMENTED
 
+// Used from the run's one thread (the package objects' thread).
 struct ProcessContext {
-  std::mutex lock;
   IsolationMode mode = IsolationMode::Undecided;
   win::HANDLE context = win::INVALID_HANDLE_VALUE;  // kept for the life of the process
 };
@@ -24,7 +22,6 @@ ProcessContext& TheContext() {
 
 // Sets up the executable's context on first use; the mode to load with.
 IsolationMode Prepare(ProcessContext& process) {
-  std::lock_guard guard(process.lock);
   if (process.mode != IsolationMode::Undecided) return process.mode;
   win::ACTCTXW request{};
   request.cbSize = sizeof request;
