@@ -1,5 +1,9 @@
 // Downloads that fail: each fault of the server or the location ends in its
 // result code, with nothing under the target name and no partial file left.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include "tests/platform/urlmon/download_fixture.h"
 
 namespace urlmon_test {
@@ -104,6 +108,25 @@ TEST_F(DownloadTest, LocationAndTargetFaultsEndInTheirCodes) {
   }
   EXPECT_EQ(win::URLDownloadToFileW(nullptr, nullptr, u"x", 0, nullptr), win::E_INVALIDARG);
   EXPECT_EQ(win::URLDownloadToFileW(nullptr, u"http://127.0.0.1/", nullptr, 0, nullptr), win::E_INVALIDARG);
+}
+
+// A disk that fills up mid-download: the write error is the result, and the
+// partial file goes.  (A child process with a small file size limit stands
+// in for the full disk.)
+TEST_F(DownloadTest, AWriteErrorEndsTheDownloadAndLeavesNothing) {
+  const std::string target = root / "out/Tessaly20.msi";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64 * 1024, 64 * 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const win::HRESULT result = Download(server.Url("/Tessaly20.msi"), target);
+    _exit(win::FAILED(result) && (static_cast<std::uint32_t>(result) >> 16) == 0x8007 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ExpectOutputFolderHolds({});
 }
 
 }  // namespace
