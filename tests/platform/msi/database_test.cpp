@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -174,6 +175,26 @@ TEST(Handles, CloseAllClosesOnlyTheCallingThreadsHandles) {
   EXPECT_EQ(win::MsiRecordSetStringW(mine, 1, u"x"), win::ERROR_INVALID_HANDLE);
   EXPECT_EQ(win::MsiRecordSetStringW(theirs, 1, u"x"), 0u);
   EXPECT_EQ(win::MsiCloseHandle(theirs), 0u);
+}
+
+TEST(Handles, ThreadsReadTheSameDatabaseAtOnce) {
+  TempDir dir;
+  const std::string package = msi_fixtures::MakePackage(dir.path(), "a.msi");
+  std::vector<std::thread> threads;
+  std::atomic<int> good{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 25; ++i) {
+        win::MSIHANDLE database = 0;
+        if (win::MsiOpenDatabaseW(W(package).c_str(), win::MSIDBOPEN_READONLY, &database) != 0) continue;
+        win::UINT error = 0;
+        const std::string code =
+            FirstValue(database, u"SELECT `Value` FROM `Property` WHERE `Property`='ProductCode'", &error);
+        if (error == 0 && code == "{11111111-2222-3333-4444-555555555555}" && win::MsiCloseAllHandles() == 1) ++good;
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(good.load(), 100);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "common/text.h"
 #include "registry/products.h"
@@ -139,6 +140,25 @@ TEST_F(Products, WinhostProductsPrintsOneJsonObjectPerProduct) {
             std::string::npos)
       << result.output;
   EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 4);
+}
+
+TEST(ProductRegistry, CorruptRegistryIsReportedAndSetAside) {
+  test_support::TempDir root;
+  const std::string file = root / "installer/products";
+  std::filesystem::create_directories(root / "installer");
+  test_support::WriteFile(file, "tessaly-state 1\n[product\t{00000000-0000-0000-0000-00000000000A}\t]\n");  // cut short
+  const auto result = test_support::Run({test_support::BuildDir() + "/bin/winhost", "products"},
+                                        {"WINHOST_ROOT=" + root.path()});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_NE(result.output.find("set aside"), std::string::npos) << result.output;
+  EXPECT_FALSE(test_support::FileExists(file));
+  int aside = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(root / "installer"))
+    if (entry.path().filename().string().rfind("products.corrupt-", 0) == 0) {
+      ++aside;
+      EXPECT_NE(test_support::ReadFile(entry.path()).find("0000000A"), std::string::npos);
+    }
+  EXPECT_EQ(aside, 1);
 }
 
 }  // namespace
