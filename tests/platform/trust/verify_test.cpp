@@ -66,6 +66,7 @@ class VerdictTest : public TrustTest, public ::testing::WithParamInterface<Verdi
 
 TEST_P(VerdictTest, ServiceAndToolAgree) {
   const VerdictCase& expected = GetParam();
+  if (!SampleFiles().files.count(expected.sample)) GTEST_SKIP() << expected.sample << " cannot be made here";
   const std::string path = SampleFiles()[expected.sample];
 
   const trust_test::Verification seen = VerifyThroughService(path);
