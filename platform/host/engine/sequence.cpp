@@ -78,7 +78,8 @@ int EndRowFor(win::UINT result) {
 }
 
 void DumpProperties(Session& session) {
-  for (const auto& [name, value] : session.Props().All()) session.Log().Property(session.Side(), name, value);
+  for (const auto& [name, value] : session.Props().All())
+    session.Log().Property(session.Side(), name, session.ForLog(name, value));
 }
 
 // On the user-interface thread, while the execute sequence runs: the events

@@ -14,18 +14,30 @@ int ProgressBar::Percent() const {
   return static_cast<int>(value < 0 ? 0 : value > 100 ? 100 : value);
 }
 
+bool Session::IsHidden(std::u16string_view name) const {
+  for (const std::u16string& hidden : common::Split(properties_.Get(u"MsiHiddenProperties"), u';'))
+    if (hidden == name) return true;
+  return false;
+}
+
+std::u16string Session::ForLog(std::u16string_view name, std::u16string_view value) const {
+  return IsHidden(name) && !value.empty() ? u"**********" : std::u16string(value);
+}
+
 void Session::SetProperty(std::u16string_view name, std::u16string_view value) {
   const std::u16string old = properties_.Get(name);
   if (old == value) return;
   properties_.Set(name, value);
+  const std::u16string shown_old = ForLog(name, old);
+  const std::u16string shown_new = ForLog(name, value);
   std::u16string line;
   if (value.empty())
-    line = u"PROPERTY CHANGE: Deleting " + std::u16string(name) + u" property. Its current value is '" + old + u"'.";
+    line = u"PROPERTY CHANGE: Deleting " + std::u16string(name) + u" property. Its current value is '" + shown_old + u"'.";
   else if (old.empty())
-    line = u"PROPERTY CHANGE: Adding " + std::u16string(name) + u" property. Its value is '" + std::u16string(value) + u"'.";
+    line = u"PROPERTY CHANGE: Adding " + std::u16string(name) + u" property. Its value is '" + shown_new + u"'.";
   else
-    line = u"PROPERTY CHANGE: Modifying " + std::u16string(name) + u" property. Its current value is '" + old +
-           u"'. Its new value: '" + std::u16string(value) + u"'.";
+    line = u"PROPERTY CHANGE: Modifying " + std::u16string(name) + u" property. Its current value is '" + shown_old +
+           u"'. Its new value: '" + shown_new + u"'.";
   Log().EngineLine(side_, line);
 }
 

@@ -75,6 +75,9 @@ class Session : public ConditionContext, public FormatContext, public std::enabl
 
   /// Sets a property, logging the change in a verbose log.
   void SetProperty(std::u16string_view name, std::u16string_view value);
+  /// The value as the log may show it: the properties the package lists in
+  /// MsiHiddenProperties (passwords and the like) are masked.
+  std::u16string ForLog(std::u16string_view name, std::u16string_view value) const;
 
   /// Formats text with this session's properties.
   std::u16string Format(std::u16string_view text, FormatTarget target = FormatTarget::Display) const {
@@ -106,6 +109,8 @@ class Session : public ConditionContext, public FormatContext, public std::enabl
   std::optional<std::u16string> ComponentFolder(std::u16string_view key) const override;
 
  private:
+  bool IsHidden(std::u16string_view name) const;
+
   std::shared_ptr<InstallRun> run_;
   LogSide side_;
   Properties properties_;

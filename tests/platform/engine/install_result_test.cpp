@@ -31,6 +31,12 @@ const Case kCases[] = {
     {"property set from the command line",
      [](auto& p, auto&) { Action(p, "Copy", "51", "OUT", "<[IN]>"); }, "IN=\"a \"\"b\"\"\"", 0,
      "Property(S): OUT = <a \"b\">"},
+    {"hidden property kept out of the log",
+     [](auto& p, auto&) {
+       p.Property("MsiHiddenProperties", "SECRET;OTHER");
+       Action(p, "Copy", "51", "SECRET", "pass-[IN]");
+     },
+     "IN=word", 0, "Property(S): SECRET = **********"},
     {"failing library action", [](auto& p, auto&) { Action(p, "FailIt", "1", "Actions", "Fail"); }, "", 1603,
      ": FailIt. Return value 3."},
     {"failing library action whose result is ignored",
@@ -127,6 +133,7 @@ TEST_F(InstallResult, TableOfCases) {
     c.build(package, dir_.path());
     EXPECT_EQ(Install(package, c.command_line), c.expected);
     if (*c.log_text) EXPECT_NE(Log().find(c.log_text), std::string::npos) << Log();
+    EXPECT_EQ(Log().find("pass-word"), std::string::npos);
   }
 }
 
