@@ -9,8 +9,11 @@
 #include <cstdio>
 
 #include "common/text.h"
+#include "kernel/path_text.h"
 #include "machine/profile.h"
 #include "urlmon/canonical_url.h"
+#include "win/errors.h"
+#include "win/shell.h"
 
 namespace winhost {
 namespace {
@@ -53,6 +56,12 @@ std::string NameOf(const std::string& url) {
 }  // namespace
 
 std::string InternetCacheFolder() {
+  // The machine's one internet cache, wherever the shell says it is.
+  char16_t folder[win::MAX_PATH] = {};
+  if (win::SUCCEEDED(win::SHGetFolderPathW(nullptr, win::CSIDL_INTERNET_CACHE | win::CSIDL_FLAG_CREATE, nullptr,
+                                           win::SHGFP_TYPE_CURRENT, folder)) &&
+      folder[0] != 0)
+    return HostPath(folder);
   return MachineFolder("drive_c/users/" + UserName() + "/AppData/Local/INetCache");
 }
 

@@ -1,12 +1,13 @@
-// The internet cache of the substitute machine: one folder per URL under the
-// user's local application data, holding the last complete download of it.
+// The internet cache of the substitute machine: one folder per URL in the
+// shell's internet cache folder, holding the last complete download of it.
 #pragma once
 
 #include <string>
 
 namespace winhost {
 
-/// WINHOST_ROOT/drive_c/users/<user>/AppData/Local/INetCache (created).
+/// The shell's CSIDL_INTERNET_CACHE folder (created); should the shell not
+/// know it, WINHOST_ROOT/drive_c/users/<user>/AppData/Local/INetCache.
 std::string InternetCacheFolder();
 
 /// Where the cache keeps `url` (its canonical form): <cache>/<hash>/<name>,

@@ -81,6 +81,7 @@ class DownloadTest : public ::testing::Test {
 
   test_support::TempDir root;
   test_support::ScopedEnv machine{"WINHOST_ROOT", root.path()};
+  test_support::ScopedEnv cache{"XDG_CACHE_HOME", root / "cache"};
   test_support::ScopedEnv no_proxy_http{"http_proxy", ""};
   test_support::ScopedEnv no_proxy_https{"https_proxy", ""};
   test_support::ScopedEnv no_proxy_all{"all_proxy", ""};

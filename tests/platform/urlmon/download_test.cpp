@@ -178,7 +178,7 @@ TEST_F(DownloadTest, CacheDownloadsAndCacheQueries) {
   char16_t path[win::MAX_PATH];
   ASSERT_EQ(win::URLDownloadToCacheFileW(nullptr, url.c_str(), path, win::MAX_PATH, 0, &callback), win::S_OK);
   const std::string cache_file = common::ToUtf8(path);
-  EXPECT_EQ(cache_file.rfind(root.path() + "/", 0), 0u) << cache_file;
+  EXPECT_EQ(cache_file.rfind(root.path() + "/cache/", 0), 0u) << cache_file;
   EXPECT_EQ(cache_file.substr(cache_file.size() - 14), "/Tessaly20.msi");
   EXPECT_EQ(ReadFile(cache_file), content);
 
