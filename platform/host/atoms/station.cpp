@@ -1,22 +1,18 @@
-// The per-user, per-machine folder for shared kernel state.
+// The per-user, per-machine folder for the atom table: a subfolder of the
+// user's private kernel-object folder, one per machine root.
 #include "atoms/station.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 
+#include "kernel/object_folder.h"
 #include "machine/profile.h"
 
 namespace winhost {
 namespace {
-
-bool MakePrivateFolder(const std::string& path) {
-  if (mkdir(path.c_str(), 0700) == 0) return true;
-  struct stat info{};
-  return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid();
-}
 
 std::string RootKey(const std::string& root) {
   std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
@@ -29,12 +25,11 @@ std::string RootKey(const std::string& root) {
 }  // namespace
 
 std::string StationFolder() {
-  const std::string runtime = Env("XDG_RUNTIME_DIR");
-  const std::string base = !runtime.empty() && access(runtime.c_str(), W_OK) == 0
-                               ? runtime + "/winhost"
-                               : "/tmp/winhost-" + std::to_string(getuid());
-  const std::string station = base + "/station-" + RootKey(MachineRoot());
-  if (!MakePrivateFolder(base) || !MakePrivateFolder(station)) return {};
+  const std::string atoms = UserObjectFolder("atoms");
+  if (atoms.empty()) return {};
+  // The parent is private to the user, so nobody else can have made this.
+  const std::string station = atoms + "/station-" + RootKey(MachineRoot());
+  if (mkdir(station.c_str(), 0700) != 0 && errno != EEXIST) return {};
   return station;
 }
 

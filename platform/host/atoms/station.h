@@ -6,9 +6,10 @@
 
 namespace winhost {
 
-/// $XDG_RUNTIME_DIR/winhost (else /tmp/winhost-<uid>) plus a folder per
-/// machine root, so that separate WINHOST_ROOTs (parallel tests) never share
-/// atoms.  Created (mode 0700) when missing; empty when it cannot be made.
+/// The user's private "atoms" object folder ($XDG_RUNTIME_DIR/winhost/atoms,
+/// else /tmp/winhost-<uid>/atoms) plus a folder per machine root, so that
+/// separate WINHOST_ROOTs (parallel tests) never share atoms.  Created when
+/// missing; empty when it cannot be made or is not the user's own.
 std::string StationFolder();
 
 }  // namespace winhost
