@@ -18,15 +18,44 @@ namespace {
 constexpr int kStateAbsent = 2;
 constexpr int kStateLocal = 3;
 
-// One transaction per installation, begun by its first file change.
-std::mutex transactions_lock;
-std::map<const InstallRun*, std::unique_ptr<files::InstallTransaction>> transactions;
+// What an installation's file actions share: one transaction, begun by the
+// first change, and the package's tables, read once.
+struct RunState {
+  std::weak_ptr<InstallRun> owner;
+  std::unique_ptr<files::InstallTransaction> transaction;
+  std::shared_ptr<const files::PackageTables> tables;
+};
+std::mutex runs_lock;
+std::map<const InstallRun*, RunState> runs;
+
+// The state of the session's installation (under runs_lock).  A state left
+// by an installation that ended without FinishFileChanges, whose address
+// the new one happens to have, is rolled back and dropped.
+RunState& StateOf(Session& session) {
+  RunState& state = runs[&session.Run()];
+  if (state.owner.lock() != session.RunPointer()) {
+    state = RunState{};
+    state.owner = session.RunPointer();
+  }
+  return state;
+}
+
+std::shared_ptr<const files::PackageTables> TablesOf(Session& session, std::string* error) {
+  {
+    std::lock_guard guard(runs_lock);
+    if (auto& tables = StateOf(session).tables) return tables;
+  }
+  std::shared_ptr<const files::PackageTables> tables = files::ReadPackageTables(*session.Pkg().Database(), error);
+  if (!tables) return nullptr;
+  std::lock_guard guard(runs_lock);
+  return StateOf(session).tables = tables;
+}
 
 }  // namespace
 
-files::InstallTransaction* ChangesOf(const InstallRun& run, std::string* error) {
-  std::lock_guard guard(transactions_lock);
-  auto& transaction = transactions[&run];
+files::InstallTransaction* ChangesOf(Session& session, std::string* error) {
+  std::lock_guard guard(runs_lock);
+  auto& transaction = StateOf(session).transaction;
   if (!transaction) {
     files::FileResult failure;
     transaction = files::InstallTransaction::Begin(&failure);
@@ -46,13 +75,13 @@ std::string FolderPath(const Session& session, std::u16string_view property) {
 // What files/ needs of the session: the package, its tables, the folders
 // costing resolved and what happens to each component.
 struct Context {
-  std::unique_ptr<files::PackageTables> tables;
+  std::shared_ptr<const files::PackageTables> tables;
   files::FileActionContext actions;
 };
 
 std::unique_ptr<Context> MakeContext(Session& session, std::string* error) {
   auto context = std::make_unique<Context>();
-  context->tables = files::ReadPackageTables(*session.Pkg().Database(), error);
+  context->tables = TablesOf(session, error);
   if (!context->tables) return nullptr;
   files::FileActionContext& actions = context->actions;
   actions.package = session.Pkg().HostPath();
@@ -85,7 +114,7 @@ using FileAction = files::ActionOutcome (*)(const files::FileActionContext&, fil
 win::UINT Run(Session& session, FileAction action) {
   std::string error;
   auto context = MakeContext(session, &error);
-  files::InstallTransaction* transaction = context ? ChangesOf(session.Run(), &error) : nullptr;
+  files::InstallTransaction* transaction = context ? ChangesOf(session, &error) : nullptr;
   if (!transaction) {
     session.Log().Line(common::FromUtf8(error));
     return win::ERROR_INSTALL_FAILURE;
@@ -115,7 +144,7 @@ win::UINT RemoveFoldersAction(Session& session) { return Run(session, &files::Re
 win::UINT InstallAdminPackageAction(Session& session) {
   std::string error;
   auto context = MakeContext(session, &error);
-  files::InstallTransaction* transaction = context ? ChangesOf(session.Run(), &error) : nullptr;
+  files::InstallTransaction* transaction = context ? ChangesOf(session, &error) : nullptr;
   const std::string target = FolderPath(session, u"TARGETDIR");
   if (!transaction || target.empty()) {
     session.Log().Line(common::FromUtf8(error.empty() ? "TARGETDIR is not set" : error));
@@ -129,11 +158,11 @@ win::UINT InstallAdminPackageAction(Session& session) {
 win::UINT FinishFileChanges(const InstallRun& run, bool success) {
   std::unique_ptr<files::InstallTransaction> transaction;
   {
-    std::lock_guard guard(transactions_lock);
-    const auto it = transactions.find(&run);
-    if (it == transactions.end()) return win::ERROR_SUCCESS;
-    transaction = std::move(it->second);
-    transactions.erase(it);
+    std::lock_guard guard(runs_lock);
+    const auto it = runs.find(&run);
+    if (it == runs.end()) return win::ERROR_SUCCESS;
+    transaction = std::move(it->second.transaction);
+    runs.erase(it);
   }
   if (!transaction) return win::ERROR_SUCCESS;
   const files::FileResult result = success ? transaction->Commit() : transaction->Rollback();

@@ -29,9 +29,9 @@ win::UINT InstallAdminPackageAction(Session& session);
 win::UINT WriteRegistryValuesAction(Session& session);
 win::UINT RemoveRegistryValuesAction(Session& session);
 
-/// The installation's transaction, begun by its first change; null with
-/// `error` set when it cannot be begun.
-files::InstallTransaction* ChangesOf(const InstallRun& run, std::string* error);
+/// The transaction of the session's installation, begun by its first
+/// change; null with `error` set when it cannot be begun.
+files::InstallTransaction* ChangesOf(Session& session, std::string* error);
 
 /// Commits (success) or rolls back every change the installation's file
 /// actions made; nothing when they made none.  ERROR_INSTALL_FAILURE when

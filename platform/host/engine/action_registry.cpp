@@ -45,7 +45,7 @@ win::UINT Fail(Session& session, const std::string& message) {
 win::UINT ForRows(Session& session, int state, Apply apply) {
   if (!session.Pkg().HasTable("Registry")) return win::ERROR_SUCCESS;
   std::string error;
-  files::InstallTransaction* transaction = ChangesOf(session.Run(), &error);
+  files::InstallTransaction* transaction = ChangesOf(session, &error);
   if (!transaction) return Fail(session, error);
   // ALLUSERS is "1" or empty by now: costing decided the scope.
   const bool per_machine = session.Property(u"ALLUSERS") == u"1";
