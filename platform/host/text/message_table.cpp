@@ -75,14 +75,14 @@ constexpr Message kMessages[] = {
     {3010, u"A restart is required to finish the installation.  The changes take effect after the restart.\r\n"},
     {3011, u"A restart is required to finish the installation.  The changes take effect after the restart.\r\n"},
     {12002, u"The connection timed out.\r\n"},
-    // The low 16 bits of E_NOTIMPL and E_FAIL: callers that look messages up
-    // by the low half of an HRESULT still get a text for these two.
-    {16385, u"This operation is not implemented.\r\n"},
-    {16389, u"An unspecified error occurred.\r\n"},
     {12007, u"The server name could not be resolved.\r\n"},
     {12029, u"A connection to the server could not be made.\r\n"},
     {12030, u"The connection to the server was ended.\r\n"},
     {12152, u"The server sent a response that could not be read.\r\n"},
+    // The low 16 bits of E_NOTIMPL and E_FAIL: callers that look messages up
+    // by the low half of an HRESULT still get a text for these two.
+    {16385, u"This operation is not implemented.\r\n"},
+    {16389, u"An unspecified error occurred.\r\n"},
     {0x80004001, u"This operation is not implemented.\r\n"},
     {0x80004002, u"The interface is not supported.\r\n"},
     {0x80004003, u"A pointer is not valid.\r\n"},
