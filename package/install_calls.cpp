@@ -1,4 +1,4 @@
-// Installing and removing through the installer service.  Holds no OS code.
+// Installing a package through the installer service.  Holds no OS code.
 #include "common/hresult.h"
 #include "package/msi_package.h"
 #include "win/errors.h"
@@ -19,10 +19,4 @@ win::HRESULT CMsiPackage::Install(const char16_t* command_line) {
     win::MsiEnableLogW(win::INSTALLLOGMODE_USER, nullptr, win::INSTALLLOGATTRIBUTES_APPEND);  // logging off
   win::MsiSetInternalUI(static_cast<win::INSTALLUILEVEL>(UILevel), nullptr);
   return common::HRESULT_FROM_WIN32(win::MsiInstallProductW(PackagePath.c_str(), command_line ? command_line : u""));
-}
-
-win::HRESULT CMsiPackage::Uninstall() {
-  win::MsiSetInternalUI(win::INSTALLUILEVEL_BASIC, nullptr);
-  return common::HRESULT_FROM_WIN32(
-      win::MsiConfigureProductW(ProductCode.c_str(), win::INSTALLLEVEL_DEFAULT, win::INSTALLSTATE_ABSENT));
 }
