@@ -42,6 +42,7 @@ TEST_F(MessagesTest, ResourceStringsAreExpandedWithTheirInserts) {
        "Tessaly was originally installed from D:\\old\\.  Do you want to copy Tessaly20.msi to C:\\Program "
        "Files\\Tessaly\\Setup?"},
       {1004, {u"Tessaly"}, "Tessaly was originally installed from .  Do you want to copy  to ?"},
+      {1005, {u"C:\\Downloads"}, "The folder 'C:\\Downloads' doesn't exist.  Do you want to create it?"},
       {1007, {}, "Usage:"},
       {1011, {}, "<path> Download from the specified path."},
       {1003, {u"100% sure"}, "Setup 100% sure"},
@@ -60,6 +61,22 @@ TEST_F(MessagesTest, ResourceStringsAreExpandedWithTheirInserts) {
     }
     EXPECT_EQ(Narrow(text), c.text);
   }
+}
+
+// The manifest asks for the highest rights the user can obtain.
+TEST_F(MessagesTest, ExecutableCarriesItsManifest) {
+  const win::HRSRC found = win::FindResourceW(nullptr, win::MAKEINTRESOURCEW(1), win::RT_MANIFEST);
+  ASSERT_NE(found, nullptr);
+  const auto* bytes = static_cast<const char*>(win::LockResource(win::LoadResource(nullptr, found)));
+  ASSERT_NE(bytes, nullptr);
+  const std::string manifest(bytes, win::SizeofResource(nullptr, found));
+  for (const char* part : {"name=\"Marrowby.Tessaly.Setup\" version=\"2.0.6.106\"",
+                           "processorArchitecture=\"x86\"", "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+                           "level=\"highestAvailable\" uiAccess=\"false\""})
+    EXPECT_NE(manifest.find(part), std::string::npos) << part;
+  // The product configures itself: neither optional configuration resource.
+  for (const win::WORD id : {1001, 1002})
+    EXPECT_EQ(win::FindResourceW(nullptr, win::MAKEINTRESOURCEW(id), win::RT_RCDATA), nullptr) << id;
 }
 
 TEST_F(MessagesTest, RemovalPromptNamesTheProductButNeverItsVersion) {
