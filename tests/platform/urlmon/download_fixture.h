@@ -82,9 +82,13 @@ class DownloadTest : public ::testing::Test {
   test_support::TempDir root;
   test_support::ScopedEnv machine{"WINHOST_ROOT", root.path()};
   test_support::ScopedEnv cache{"XDG_CACHE_HOME", root / "cache"};
+  // No proxy of the machine's may come between the tests and their servers.
   test_support::ScopedEnv no_proxy_http{"http_proxy", ""};
   test_support::ScopedEnv no_proxy_https{"https_proxy", ""};
+  test_support::ScopedEnv no_proxy_https_upper{"HTTPS_PROXY", ""};
+  test_support::ScopedEnv no_proxy_ftp{"ftp_proxy", ""};
   test_support::ScopedEnv no_proxy_all{"all_proxy", ""};
+  test_support::ScopedEnv no_proxy_all_upper{"ALL_PROXY", ""};
   test_support::ScopedEnv stall{"WINHOST_STALL_TIMEOUT", "2"};
   test_support::ScopedEnv connect{"WINHOST_CONNECT_TIMEOUT", "5"};
   std::string content = Pattern(kSize);

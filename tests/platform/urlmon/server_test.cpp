@@ -43,7 +43,7 @@ TEST(HttpFaultServer, ServesFilesRangesAndFaults) {
       {{"-s", "-o", "/dev/null", "-w", "%{http_code}", server.Url("/../etc/passwd")}, "404"},
   };
   for (const auto& c : cases) {
-    std::vector<std::string> argv = {"/usr/bin/curl"};
+    std::vector<std::string> argv = {"/usr/bin/curl", "--noproxy", "*"};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     EXPECT_EQ(test_support::Run(argv).output, c.output) << c.args.back();
   }
@@ -71,7 +71,7 @@ TEST(HttpFaultServer, RunsAsAProgramUntilTerminated) {
   std::string base(url);
   base.pop_back();  // the line break
   EXPECT_EQ(base.rfind("http://127.0.0.1:", 0), 0u) << base;
-  EXPECT_EQ(test_support::Run({"/usr/bin/curl", "-s", base + "hello.txt"}).output, "hello");
+  EXPECT_EQ(test_support::Run({"/usr/bin/curl", "--noproxy", "*", "-s", base + "hello.txt"}).output, "hello");
   kill(pid, SIGTERM);
   int status = 0;
   waitpid(pid, &status, 0);
