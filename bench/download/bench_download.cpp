@@ -80,6 +80,7 @@ struct Contender {
 int main(int argc, char** argv) {
   const std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 512;
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  setenv("no_proxy", "127.0.0.1", 1);  // both contenders talk to the local server directly
   test_support::TempDir served, work;
   if (!MakeFile(served / "big.bin", mib)) return 1;
   test_support::HttpFaultServer server(served.path());
