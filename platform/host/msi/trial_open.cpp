@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -85,14 +86,18 @@ bool RunTrial(const std::string& path, bool edit) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  // The edit trial writes beside the file, where the real commit writes too.
+  static std::atomic<unsigned> counter{0};
+  const std::string scratch = path + ".trial-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
   const char* mode = edit ? "edit" : "read";
   char* const argv[] = {const_cast<char*>(helper.c_str()), const_cast<char*>(mode), const_cast<char*>(path.c_str()),
-                        nullptr};
+                        edit ? const_cast<char*>(scratch.c_str()) : nullptr, nullptr};
   pid_t child = 0;
   const int spawned = posix_spawn(&child, helper.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return false;
   const int status = WaitLimited(child);
+  if (edit) unlink(scratch.c_str());  // whatever the helper left, even after a crash
   return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

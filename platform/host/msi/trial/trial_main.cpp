@@ -1,7 +1,7 @@
-// winhost-msi-trial MODE PATH: reads everything of the database at PATH
-// that libwinhost would read (every table and stream, the summary
-// information) and, for MODE "edit", writes it out once into a scratch
-// file.  Exit 0 when all of it completed, 3 when libmsi refuses the file;
+// winhost-msi-trial read PATH | edit PATH SCRATCH: reads everything of the
+// database at PATH that libwinhost would read (every table and stream, the
+// summary information) and, to edit, writes it out once into SCRATCH (which
+// the caller removes).  Exit 0 when all of it completed, 3 when libmsi refuses the file;
 // a crash shows as a signal to the parent.
 #include <libmsi.h>
 #include <unistd.h>
@@ -77,9 +77,9 @@ void ReadSummary(LibmsiDatabase* database) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
-  const bool edit = std::strcmp(argv[1], "edit") == 0;
-  const std::string scratch = "/tmp/.winhost-msi-trial-" + std::to_string(getpid()) + ".msi";
+  const bool edit = argc == 4 && std::strcmp(argv[1], "edit") == 0;
+  if (!edit && !(argc == 3 && std::strcmp(argv[1], "read") == 0)) return 2;
+  const std::string scratch = edit ? argv[3] : "";
   Owned<LibmsiDatabase> database(libmsi_database_new(argv[2], edit ? LIBMSI_DB_FLAGS_TRANSACT : LIBMSI_DB_FLAGS_READONLY,
                                                      edit ? scratch.c_str() : nullptr, nullptr));
   if (!database) return 3;
