@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 #include <strings.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -45,10 +46,11 @@ struct Transfer {
   PartialFile& file;
   BindSession& session;
   bool is_http = false;
-  // Of the response being received:
+  // Of the response being received (reset at each status line):
   bool body_seen = false;
-  bool takes_ranges = false;  // "Accept-Ranges: bytes" on any response of this call
-  std::string validator;      // ETag or Last-Modified, to resume only the same file
+  bool takes_ranges = false;       // "Accept-Ranges: bytes"
+  std::string validator;           // ETag or Last-Modified, to resume only the same file
+  long long range_start = -1;      // the first byte of a 206's Content-Range
   // Of the call:
   std::uint64_t resume_from = 0;
   std::uint64_t total = 0;
@@ -78,6 +80,11 @@ struct Transfer {
       if (!file.Restart()) return write_failed = true, false;  // the server sent it all again
       base = 0;
     }
+    if (status == 206) takes_ranges = true;  // some servers say so only by doing it
+    if (is_http && status == 206 && range_start != static_cast<long long>(resume_from)) {
+      bad_status = 416;  // a part we did not ask for would corrupt the file
+      return false;
+    }
     total = length >= 0 ? base + static_cast<std::uint64_t>(length) : 0;
     return true;
   }
@@ -103,6 +110,15 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* contex
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* context) {
   auto* transfer = static_cast<Transfer*>(context);
   const std::string line(data, size * count);
+  if (line.rfind("HTTP/", 0) == 0) {
+    transfer->takes_ranges = false;
+    transfer->validator.clear();
+    transfer->range_start = -1;
+  }
+  if (HeaderIs(line, "content-range:")) {
+    long long first = -1;
+    if (std::sscanf(line.c_str() + 14, " bytes %lld-", &first) == 1) transfer->range_start = first;
+  }
   if (HeaderIs(line, "accept-ranges:") && line.find("bytes") != std::string::npos) transfer->takes_ranges = true;
   if (HeaderIs(line, "etag:") || (HeaderIs(line, "last-modified:") && transfer->validator.empty())) {
     std::string value = line.substr(line.find(':') + 1);
