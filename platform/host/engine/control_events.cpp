@@ -139,7 +139,9 @@ bool HasCancelEvents(const Session& session, std::u16string_view dialog) {
 
 bool IsModeless(const Session& session, std::u16string_view dialog) {
   const std::u16string attributes = DialogColumn(session, dialog, "Attributes");
-  return !attributes.empty() && (std::stol(common::ToUtf8(attributes)) & kModal) == 0;
+  if (attributes.empty() || attributes.size() > 10 || attributes.find_first_not_of(u"0123456789") != std::u16string::npos)
+    return false;
+  return (std::stoll(common::ToUtf8(attributes)) & kModal) == 0;
 }
 
 win::UINT RunModalDialog(Session& client, std::u16string_view dialog) {

@@ -82,6 +82,7 @@ class Formatter {
   }
 
   std::u16string Lookup(const std::u16string& name) const {
+    if (name.empty()) return {};  // [[Name]] whose inner name is empty
     if (name == u"~") return std::u16string(1, u'\0');
     if (AllDigits(name)) return record_ ? record_->Text(static_cast<unsigned>(std::stoul(common::ToUtf8(name)))) : u"";
     if (!context_) return {};

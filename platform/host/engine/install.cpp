@@ -118,7 +118,9 @@ INSTALLUILEVEL MsiSetInternalUI(INSTALLUILEVEL level, HWND* window) {
   return previous;
 }
 
-UINT MsiInstallProductW(LPCWSTR package_path, LPCWSTR command_line) {
+namespace {
+
+UINT InstallProduct(LPCWSTR package_path, LPCWSTR command_line) {
   using namespace winhost::engine;
   if (!package_path || !*package_path) return ERROR_INVALID_PARAMETER;
   const auto assignments = ParseCommandLine(common::View(command_line));
@@ -147,6 +149,16 @@ UINT MsiInstallProductW(LPCWSTR package_path, LPCWSTR command_line) {
   }
   run->log.Close();
   return result;
+}
+
+}  // namespace
+
+UINT MsiInstallProductW(LPCWSTR package_path, LPCWSTR command_line) {
+  try {
+    return InstallProduct(package_path, command_line);
+  } catch (...) {
+    return ERROR_INSTALL_FAILURE;  // no exception leaves the installer
+  }
 }
 
 }  // namespace win

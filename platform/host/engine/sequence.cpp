@@ -135,7 +135,13 @@ win::UINT RunExecuteSequence(Session& client) {
   std::atomic<bool> finished{false};
   win::UINT result = win::ERROR_INSTALL_FAILURE;
   std::thread worker([&] {
-    result = RunSequence(*server, u"InstallExecuteSequence", true);
+    try {
+      result = RunSequence(*server, u"InstallExecuteSequence", true);
+    } catch (const std::exception& failure) {
+      // Out of memory and the like end the installation, not the process.
+      server->Log().Line(u"The execute sequence stopped: " + common::FromUtf8(failure.what()));
+      result = win::ERROR_INSTALL_FAILURE;
+    }
     finished = true;
   });
   const auto done = [&] { return finished.load(); };

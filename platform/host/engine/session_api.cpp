@@ -52,115 +52,163 @@ namespace win {
 using winhost::engine::Lookup;
 
 UINT MsiGetPropertyW(MSIHANDLE install, LPCWSTR name, LPWSTR buffer, DWORD* size) {
-  const auto handle = Lookup(install);
-  if (!handle) return ERROR_INVALID_HANDLE;
-  if (!name) return ERROR_INVALID_PARAMETER;
-  return winhost::msi::CopyOut(winhost::engine::ReadProperty(*handle, common::View(name)), buffer, size);
+  try {
+    const auto handle = Lookup(install);
+    if (!handle) return ERROR_INVALID_HANDLE;
+    if (!name) return ERROR_INVALID_PARAMETER;
+    return winhost::msi::CopyOut(winhost::engine::ReadProperty(*handle, common::View(name)), buffer, size);
+  } catch (...) {
+    return ERROR_FUNCTION_FAILED;  // no exception leaves the installer
+  }
 }
 
 UINT MsiSetPropertyW(MSIHANDLE install, LPCWSTR name, LPCWSTR value) {
-  const auto handle = Lookup(install);
-  if (!handle) return ERROR_INVALID_HANDLE;
-  if (!name || !*name) return ERROR_INVALID_PARAMETER;
-  if (handle->mode.deferred_properties) {
-    handle->mode.deferred_properties->Set(common::View(name), common::View(value));
+  try {
+    const auto handle = Lookup(install);
+    if (!handle) return ERROR_INVALID_HANDLE;
+    if (!name || !*name) return ERROR_INVALID_PARAMETER;
+    if (handle->mode.deferred_properties) {
+      handle->mode.deferred_properties->Set(common::View(name), common::View(value));
+      return ERROR_SUCCESS;
+    }
+    handle->session->SetProperty(common::View(name), common::View(value));
     return ERROR_SUCCESS;
+  } catch (...) {
+    return ERROR_FUNCTION_FAILED;  // no exception leaves the installer
   }
-  handle->session->SetProperty(common::View(name), common::View(value));
-  return ERROR_SUCCESS;
 }
 
 BOOL MsiGetMode(MSIHANDLE install, MSIRUNMODE mode) {
-  const auto handle = Lookup(install);
-  if (!handle) return FALSE;
-  const auto& session = *handle->session;
-  switch (mode) {
-    case MSIRUNMODE_SCHEDULED: return handle->mode.scheduled;
-    case MSIRUNMODE_ROLLBACK: return handle->mode.rollback;
-    case MSIRUNMODE_COMMIT: return handle->mode.commit;
-    case MSIRUNMODE_LOGENABLED: return session.Log().IsOpen();
-    case MSIRUNMODE_ADMIN: return session.Property(u"ACTION") == u"ADMIN";
-    case MSIRUNMODE_MAINTENANCE: return !session.Property(u"Installed").empty();
-    case MSIRUNMODE_ROLLBACKENABLED: return session.Property(u"DISABLEROLLBACK").empty();
-    case MSIRUNMODE_OPERATIONS: return TRUE;
-    default: return FALSE;
+  try {
+    const auto handle = Lookup(install);
+    if (!handle) return FALSE;
+    const auto& session = *handle->session;
+    switch (mode) {
+      case MSIRUNMODE_SCHEDULED: return handle->mode.scheduled;
+      case MSIRUNMODE_ROLLBACK: return handle->mode.rollback;
+      case MSIRUNMODE_COMMIT: return handle->mode.commit;
+      case MSIRUNMODE_LOGENABLED: return session.Log().IsOpen();
+      case MSIRUNMODE_ADMIN: return session.Property(u"ACTION") == u"ADMIN";
+      case MSIRUNMODE_MAINTENANCE: return !session.Property(u"Installed").empty();
+      case MSIRUNMODE_ROLLBACKENABLED: return session.Property(u"DISABLEROLLBACK").empty();
+      case MSIRUNMODE_OPERATIONS: return TRUE;
+      default: return FALSE;
+    }
+  } catch (...) {
+    return FALSE;  // no exception leaves the installer
   }
 }
 
 INT MsiProcessMessage(MSIHANDLE install, INSTALLMESSAGE kind, MSIHANDLE record) {
-  const auto handle = Lookup(install);
-  const auto message = winhost::msi::FindHandleOf<winhost::msi::Record>(record);
-  if (!handle || !message) return -1;
-  return winhost::engine::ProcessMessage(*handle->session, kind, *message);
+  try {
+    const auto handle = Lookup(install);
+    const auto message = winhost::msi::FindHandleOf<winhost::msi::Record>(record);
+    if (!handle || !message) return -1;
+    return winhost::engine::ProcessMessage(*handle->session, kind, *message);
+  } catch (...) {
+    return -1;  // no exception leaves the installer
+  }
 }
 
 UINT MsiSequenceW(MSIHANDLE install, LPCWSTR table, INT mode) {
-  const auto handle = Lookup(install);
-  if (!handle) return ERROR_INVALID_HANDLE;
-  if (!table || !*table) return ERROR_INVALID_PARAMETER;
-  if (handle->mode.deferred_properties) return ERROR_FUNCTION_FAILED;  // not from the script
-  const std::u16string name(common::View(table));
-  if (!handle->session->Pkg().HasTable(common::ToUtf8(name))) return ERROR_INVALID_TABLE;
-  return winhost::engine::RunSequence(*handle->session, name, false);
+  try {
+    const auto handle = Lookup(install);
+    if (!handle) return ERROR_INVALID_HANDLE;
+    if (!table || !*table) return ERROR_INVALID_PARAMETER;
+    if (handle->mode.deferred_properties) return ERROR_FUNCTION_FAILED;  // not from the script
+    const std::u16string name(common::View(table));
+    if (!handle->session->Pkg().HasTable(common::ToUtf8(name))) return ERROR_INVALID_TABLE;
+    return winhost::engine::RunSequence(*handle->session, name, false);
+  } catch (...) {
+    return ERROR_FUNCTION_FAILED;  // no exception leaves the installer
+  }
 }
 
 UINT MsiDoActionW(MSIHANDLE install, LPCWSTR action) {
-  const auto handle = Lookup(install);
-  if (!handle) return ERROR_INVALID_HANDLE;
-  if (!action || !*action) return ERROR_INVALID_PARAMETER;
-  if (handle->mode.deferred_properties) return ERROR_FUNCTION_FAILED;
-  const UINT result = winhost::engine::DoAction(*handle->session, common::View(action));
-  return result == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : result;
+  try {
+    const auto handle = Lookup(install);
+    if (!handle) return ERROR_INVALID_HANDLE;
+    if (!action || !*action) return ERROR_INVALID_PARAMETER;
+    if (handle->mode.deferred_properties) return ERROR_FUNCTION_FAILED;
+    const UINT result = winhost::engine::DoAction(*handle->session, common::View(action));
+    return result == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : result;
+  } catch (...) {
+    return ERROR_FUNCTION_FAILED;  // no exception leaves the installer
+  }
 }
 
 UINT MsiGetFeatureStateW(MSIHANDLE install, LPCWSTR feature, INSTALLSTATE* installed, INSTALLSTATE* action) {
-  const auto handle = Lookup(install);
-  if (!handle) return ERROR_INVALID_HANDLE;
-  if (!feature) return ERROR_INVALID_PARAMETER;
-  auto& session = *handle->session;
-  return winhost::engine::GetState(session, session.features, common::View(feature), installed, action,
-                                   ERROR_UNKNOWN_FEATURE);
+  try {
+    const auto handle = Lookup(install);
+    if (!handle) return ERROR_INVALID_HANDLE;
+    if (!feature) return ERROR_INVALID_PARAMETER;
+    auto& session = *handle->session;
+    return winhost::engine::GetState(session, session.features, common::View(feature), installed, action,
+                                     ERROR_UNKNOWN_FEATURE);
+  } catch (...) {
+    return ERROR_FUNCTION_FAILED;  // no exception leaves the installer
+  }
 }
 
 UINT MsiSetFeatureStateW(MSIHANDLE install, LPCWSTR feature, INSTALLSTATE state) {
-  const auto handle = Lookup(install);
-  if (!handle) return ERROR_INVALID_HANDLE;
-  if (!feature) return ERROR_INVALID_PARAMETER;
-  auto& session = *handle->session;
-  return winhost::engine::SetState(session, session.features, common::View(feature), state, ERROR_UNKNOWN_FEATURE);
+  try {
+    const auto handle = Lookup(install);
+    if (!handle) return ERROR_INVALID_HANDLE;
+    if (!feature) return ERROR_INVALID_PARAMETER;
+    auto& session = *handle->session;
+    return winhost::engine::SetState(session, session.features, common::View(feature), state, ERROR_UNKNOWN_FEATURE);
+  } catch (...) {
+    return ERROR_FUNCTION_FAILED;  // no exception leaves the installer
+  }
 }
 
 UINT MsiGetComponentStateW(MSIHANDLE install, LPCWSTR component, INSTALLSTATE* installed, INSTALLSTATE* action) {
-  const auto handle = Lookup(install);
-  if (!handle) return ERROR_INVALID_HANDLE;
-  if (!component) return ERROR_INVALID_PARAMETER;
-  auto& session = *handle->session;
-  return winhost::engine::GetState(session, session.components, common::View(component), installed, action,
-                                   ERROR_UNKNOWN_COMPONENT);
+  try {
+    const auto handle = Lookup(install);
+    if (!handle) return ERROR_INVALID_HANDLE;
+    if (!component) return ERROR_INVALID_PARAMETER;
+    auto& session = *handle->session;
+    return winhost::engine::GetState(session, session.components, common::View(component), installed, action,
+                                     ERROR_UNKNOWN_COMPONENT);
+  } catch (...) {
+    return ERROR_FUNCTION_FAILED;  // no exception leaves the installer
+  }
 }
 
 UINT MsiSetComponentStateW(MSIHANDLE install, LPCWSTR component, INSTALLSTATE state) {
-  const auto handle = Lookup(install);
-  if (!handle) return ERROR_INVALID_HANDLE;
-  if (!component) return ERROR_INVALID_PARAMETER;
-  auto& session = *handle->session;
-  return winhost::engine::SetState(session, session.components, common::View(component), state,
-                                   ERROR_UNKNOWN_COMPONENT);
+  try {
+    const auto handle = Lookup(install);
+    if (!handle) return ERROR_INVALID_HANDLE;
+    if (!component) return ERROR_INVALID_PARAMETER;
+    auto& session = *handle->session;
+    return winhost::engine::SetState(session, session.components, common::View(component), state,
+                                     ERROR_UNKNOWN_COMPONENT);
+  } catch (...) {
+    return ERROR_FUNCTION_FAILED;  // no exception leaves the installer
+  }
 }
 
 MSIHANDLE MsiGetActiveDatabase(MSIHANDLE install) {
-  const auto handle = Lookup(install);
-  if (!handle) return 0;
-  return winhost::msi::AddHandle(handle->session->Pkg().Database());
+  try {
+    const auto handle = Lookup(install);
+    if (!handle) return 0;
+    return winhost::msi::AddHandle(handle->session->Pkg().Database());
+  } catch (...) {
+    return 0;  // no exception leaves the installer
+  }
 }
 
 UINT MsiFormatRecordW(MSIHANDLE install, MSIHANDLE record, LPWSTR buffer, DWORD* size) {
-  const auto message = winhost::msi::FindHandleOf<winhost::msi::Record>(record);
-  if (!message) return ERROR_INVALID_HANDLE;
-  const auto handle = install ? Lookup(install) : nullptr;
-  if (install && !handle) return ERROR_INVALID_HANDLE;
-  const winhost::engine::FormatContext* context = handle ? handle->session.get() : nullptr;
-  return winhost::msi::CopyOut(winhost::engine::FormatRecord(*message, context), buffer, size);
+  try {
+    const auto message = winhost::msi::FindHandleOf<winhost::msi::Record>(record);
+    if (!message) return ERROR_INVALID_HANDLE;
+    const auto handle = install ? Lookup(install) : nullptr;
+    if (install && !handle) return ERROR_INVALID_HANDLE;
+    const winhost::engine::FormatContext* context = handle ? handle->session.get() : nullptr;
+    return winhost::msi::CopyOut(winhost::engine::FormatRecord(*message, context), buffer, size);
+  } catch (...) {
+    return ERROR_FUNCTION_FAILED;  // no exception leaves the installer
+  }
 }
 
 }  // namespace win

@@ -45,6 +45,8 @@ const Case kCases[] = {
     {"[ProductName] [Wizard]", "Tessaly 2.0 Setup Wizard", "Tessaly 2.0 Setup Wizard"},
     {"[Undefined]x", "x", "x"},
     {"[[Pointer]]", "Tessaly 2.0", "Tessaly 2.0"},
+    {"[[Undefined]]x", "x", "x"},  // an indirection to no name at all
+    {"[[[Undefined]]]", "", ""},
     {"[Bracketed]", "[ProductName]", "[ProductName]"},  // values are not formatted again
     {"[1] and [2]", "one and 2", "one and 2"},
     {"[7]", "", ""},  // a field beyond the record is empty
