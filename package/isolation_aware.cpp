@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr win::DWORD kCallNotImplemented = 120;  // ERROR_CALL_NOT_IMPLEMENTED
+constexpr win::DWORD kCallNotImplemented = win::ERROR_CALL_NOT_IMPLEMENTED;
 
 // Used from the run's one thread (the package objects' thread).
 struct ProcessContext {

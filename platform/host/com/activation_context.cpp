@@ -5,7 +5,7 @@
 #include "win/activation.h"
 
 namespace {
-constexpr win::DWORD kCallNotImplemented = 120;  // ERROR_CALL_NOT_IMPLEMENTED
+constexpr win::DWORD kCallNotImplemented = win::ERROR_CALL_NOT_IMPLEMENTED;
 }
 
 namespace win {
