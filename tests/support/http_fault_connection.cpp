@@ -207,6 +207,7 @@ void Answer(HttpFaultServer::State& state, Transport& transport, const Request& 
       if (body.file >= 0) close(body.file);
       return SendStatus(transport, 416, "Content-Range: bytes */" + std::to_string(size) + "\r\n");
     }
+    if (how.misplaced_range && first + 1 < size) ++first;  // a server that miscounts
     status = 206;
     extra += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size) + "\r\n";
   }

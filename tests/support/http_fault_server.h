@@ -24,6 +24,7 @@ struct Behaviour {
   double stall_seconds = 0;          ///< ... send nothing for this long, then close
   std::int64_t bytes_per_second = 0; ///< throttle the body (0 = full speed)
   bool no_length = false;            ///< send no Content-Length; the end is the close
+  bool misplaced_range = false;      ///< answer a Range request with the part after it
   std::string content;               ///< serve this instead of a file when not empty
 };
 

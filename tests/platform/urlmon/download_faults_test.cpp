@@ -35,6 +35,11 @@ Behaviour ShortBy(std::int64_t bytes, bool ranges) {
   b.ranges = ranges;
   return b;
 }
+Behaviour MisplacedResume() {
+  Behaviour b = DropAfter(50000, true, 1);
+  b.misplaced_range = true;
+  return b;
+}
 Behaviour RedirectTo(const std::string& path) {
   Behaviour b;
   b.redirect_to = path;
@@ -59,6 +64,7 @@ TEST_F(DownloadTest, ServerFaultsEndInTheirCodes) {
       {"shorter than Content-Length", ShortBy(1000, false), win::INET_E_DOWNLOAD_FAILURE},
       {"shorter, with ranges", ShortBy(1000, true), win::INET_E_DOWNLOAD_FAILURE},
       {"redirect loop", RedirectTo("/Tessaly20.msi"), win::INET_E_REDIRECT_FAILED},
+      {"resumed at the wrong place", MisplacedResume(), win::INET_E_DOWNLOAD_FAILURE},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
