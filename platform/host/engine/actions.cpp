@@ -69,7 +69,8 @@ win::UINT DoAction(Session& session, std::u16string_view action) {
   if (const auto row = FindCustomAction(session, action)) {
     log.EngineLine(session.Side(), u"Doing action: " + name);
     log.ActionStart(name);
-    AnnounceAction(session, action, u"", u"");
+    const auto text = session.Pkg().ActionTextOf(action);
+    AnnounceAction(session, action, text ? text->description : u"", text ? text->message_template : u"");
     const win::UINT result = RunCustomAction(session, *row);
     log.ActionEnded(name, LogReturnValue(result));
     return result;

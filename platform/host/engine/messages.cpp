@@ -1,6 +1,7 @@
 // Message routing: log lines, the progress bar, and the user interface.
 #include "engine/messages.h"
 
+#include <algorithm>
 #include <array>
 
 #include "common/text.h"
@@ -87,6 +88,10 @@ void UpdateProgress(Session& session, const msi::Record& record) {
       bar.total = field(2) > 0 ? field(2) : 0;
       bar.done = 0;
       bar.backward = field(3) == 1;
+      bar.per_action_data = 0;
+      break;
+    case 1:  // ticks that each later action-data message adds (field 3 = 1), or none
+      bar.per_action_data = field(3) == 1 ? field(2) : 0;
       break;
     case 2:  // increment
       bar.done += field(2);
@@ -94,7 +99,7 @@ void UpdateProgress(Session& session, const msi::Record& record) {
     case 3:  // add to the total
       bar.total += field(2);
       break;
-    default:  // 1: ticks per action-data message; the engine moves on increments only
+    default:
       break;
   }
   if (bar.done > bar.total) bar.done = bar.total;
@@ -141,12 +146,19 @@ int ActionDataMessage(Session& session, const msi::Record& record) {
   }
   const std::u16string text = message_template.empty() ? FieldsOnly(record)
                                                        : FormatText(message_template, &session, &record);
+  bool moved = false;
   {
     std::lock_guard guard(session.Run().progress_lock);
-    session.Run().progress.text = text;
+    ProgressBar& bar = session.Run().progress;
+    bar.text = text;
+    if (bar.per_action_data > 0) {
+      bar.done = std::min(bar.total, bar.done + bar.per_action_data);
+      moved = true;
+    }
   }
   if (session.Log().Wants(win::INSTALLMESSAGE_ACTIONDATA)) session.Log().Line(action + u": " + text);
   if (session.Run().ui && session.Run().ui->ActionData(text) == win::IDCANCEL) UserPressedCancel(session);
+  if (moved) return ShowProgress(session);
   return AnswerFor(session);
 }
 

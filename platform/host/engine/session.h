@@ -27,6 +27,7 @@ namespace winhost::engine {
 struct ProgressBar {
   std::int64_t total = 0;
   std::int64_t done = 0;
+  std::int64_t per_action_data = 0;  ///< ticks each action-data message adds
   bool backward = false;
   std::u16string action;
   std::u16string text;

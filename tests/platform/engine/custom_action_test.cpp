@@ -38,6 +38,7 @@ class CustomAction : public InstallTest {
 TEST_F(CustomAction, LibraryReadsWritesAndSendsEveryMessageKind) {
   auto p = NewPackage();
   p.Property("REMOVEME", "present");
+  p.Row("ActionText", {"RW", "Reading and writing properties", "Item: [1]"});
   Step(p, "RW", "1", "Actions", "_ReadWrite@4", "100");
   const std::string long_value(1500, 'v');
   ASSERT_EQ(Install(p, "INPUT=" + long_value), 0u) << Log();
@@ -49,6 +50,7 @@ TEST_F(CustomAction, LibraryReadsWritesAndSendsEveryMessageKind) {
   EXPECT_EQ(DumpedProperty("ERRORANSWER"), "0");  // nothing shows boxes at the silent level
   const std::string log = Log();
   const char* lines[] = {
+      ": RW. Reading and writing properties\n",  // the engine's action start, from ActionText
       ": ReadWriteStep. Reading and writing\n",  // action start from the action
       "\nReadWriteStep: Step data line\n",       // its data through the template [1]
       "\nInfo line from the action\n",
@@ -73,6 +75,7 @@ TEST_F(CustomAction, BasicLevelShowsErrorsAsBoxesAndProgressInTheTranscript) {
   EXPECT_NE(transcript.find("{\"kind\":\"progress\",\"action\":\"ReadWriteStep\",\"text\":\"Step data line\",\"percent\":40}"),
             std::string::npos)
       << transcript;
+  EXPECT_NE(transcript.find("\"text\":\"Second data line\",\"percent\":55}"), std::string::npos) << transcript;
 }
 
 TEST_F(CustomAction, ErrorActionReachesTheUserAtBasicLevel) {

@@ -69,6 +69,8 @@ unsigned ReadWrite(win::MSIHANDLE session) {
   Send(session, win::INSTALLMESSAGE_ACTIONDATA, {u"Step data line"});
   SendNumbers(session, win::INSTALLMESSAGE_PROGRESS, {0, 100, 0, 0});
   SendNumbers(session, win::INSTALLMESSAGE_PROGRESS, {2, 40, 0, 0});
+  SendNumbers(session, win::INSTALLMESSAGE_PROGRESS, {1, 15, 1, 0});  // each data line moves the bar
+  Send(session, win::INSTALLMESSAGE_ACTIONDATA, {u"Second data line"});
   SendNumbers(session, win::INSTALLMESSAGE_COMMONDATA, {2, 1});
   Send(session, win::INSTALLMESSAGE_INFO, {u"Info line from the action"});
   Send(session, win::INSTALLMESSAGE_WARNING, {u"Warning line from the action"}, 1);
