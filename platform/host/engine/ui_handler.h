@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "win/errors.h"
 #include "win/msi.h"
+#include "win/user.h"
 
 namespace winhost::engine {
 
@@ -31,25 +33,23 @@ class UserInterfaceHandler {
   virtual int ShowMessage(win::INSTALLMESSAGE kind, unsigned style, std::u16string_view text,
                           std::u16string_view caption) = 0;
   /// An action started; IDCANCEL asks to stop the installation.
-  virtual int ActionStarted(std::u16string_view action, std::u16string_view description) { return win_ok(); }
-  virtual int ActionData(std::u16string_view text) { return win_ok(); }
+  virtual int ActionStarted(std::u16string_view action, std::u16string_view description) { return win::IDOK; }
+  virtual int ActionData(std::u16string_view text) { return win::IDOK; }
   /// The bar moved; IDCANCEL asks to stop the installation.
-  virtual int Progress(const ProgressInfo& progress) { return win_ok(); }
+  virtual int Progress(const ProgressInfo& progress) { return win::IDOK; }
   /// The Cancel button shown or hidden.
   virtual void ShowCancelButton(bool shown) {}
   /// A dialog named by a sequence row; returns the result of the dialog as
   /// an action result (ERROR_SUCCESS, ERROR_INSTALL_USEREXIT ...), or
   /// ERROR_FUNCTION_NOT_CALLED when this handler draws no dialogs.
-  virtual win::UINT ShowDialog(std::u16string_view dialog) { return 1626; }
+  virtual win::UINT ShowDialog(std::u16string_view dialog) { return win::ERROR_FUNCTION_NOT_CALLED; }
   /// Called on the user-interface thread while the execute sequence runs on
-  /// its own thread; returns when `finished` says so.  A handler with a live
-  /// window keeps it responsive here.
+  /// its own thread; returns when `finished` says so, calling
+  /// `wait_a_little` in between (the engine carries out a pressed Cancel
+  /// there).  A handler with a live window keeps it responsive here.
   virtual void WaitForExecution(const std::function<bool()>& finished, const std::function<void()>& wait_a_little) {
     while (!finished()) wait_a_little();
   }
-
- protected:
-  static constexpr int win_ok() { return 1; }  // IDOK
 };
 
 /// The handler for the basic and full levels until the dialogs exist: message
