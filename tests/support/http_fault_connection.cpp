@@ -182,6 +182,10 @@ void Answer(HttpFaultServer::State& state, Transport& transport, const Request& 
       drop = true;
     }
   }
+  if (how.silent) {
+    Pause(state, std::chrono::duration<double>(how.stall_seconds));
+    return;
+  }
   if (how.status) return SendStatus(transport, how.status);
   if (!how.redirect_to.empty()) return SendStatus(transport, 302, "Location: " + how.redirect_to + "\r\n");
 

@@ -25,6 +25,7 @@ struct Behaviour {
   std::int64_t bytes_per_second = 0; ///< throttle the body (0 = full speed)
   bool no_length = false;            ///< send no Content-Length; the end is the close
   bool misplaced_range = false;      ///< answer a Range request with the part after it
+  bool silent = false;               ///< say nothing at all for stall_seconds, then close
   std::string content;               ///< serve this instead of a file when not empty
 };
 

@@ -29,6 +29,12 @@ Behaviour Stall(std::int64_t after, double seconds) {
   b.stall_seconds = seconds;
   return b;
 }
+Behaviour Silent(double seconds) {
+  Behaviour b;
+  b.silent = true;
+  b.stall_seconds = seconds;
+  return b;
+}
 Behaviour ShortBy(std::int64_t bytes, bool ranges) {
   Behaviour b;
   b.short_by = bytes;
@@ -61,6 +67,7 @@ TEST_F(DownloadTest, ServerFaultsEndInTheirCodes) {
       {"401", Status(401), win::INET_E_AUTHENTICATION_REQUIRED},
       {"stalled past the timeout", Stall(50000, 6), win::INET_E_CONNECTION_TIMEOUT},
       {"stalled before any byte", Stall(0, 6), win::INET_E_CONNECTION_TIMEOUT},
+      {"silent after the request", Silent(6), win::INET_E_CONNECTION_TIMEOUT},
       {"shorter than Content-Length", ShortBy(1000, false), win::INET_E_DOWNLOAD_FAILURE},
       {"shorter, with ranges", ShortBy(1000, true), win::INET_E_DOWNLOAD_FAILURE},
       {"redirect loop", RedirectTo("/Tessaly20.msi"), win::INET_E_REDIRECT_FAILED},
