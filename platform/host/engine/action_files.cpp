@@ -2,6 +2,7 @@
 // (resolved folder properties, component action states) to files/.
 #include "engine/action_files.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,18 @@ struct Context {
   files::FileActionContext actions;
 };
 
+// Costing joins each folder's name to its parent's path; a name such as
+// "..\\.." from the Directory table would climb out, and is refused here
+// before anything is written.
+bool ClimbsOut(const std::string& folder) {
+  for (std::size_t start = 0; start <= folder.size();) {
+    const std::size_t end = std::min(folder.find('/', start), folder.size());
+    if (folder.compare(start, end - start, "..") == 0 && end - start == 2) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 std::unique_ptr<Context> MakeContext(Session& session, std::string* error) {
   auto context = std::make_unique<Context>();
   context->tables = TablesOf(session, error);
@@ -87,8 +100,14 @@ std::unique_ptr<Context> MakeContext(Session& session, std::string* error) {
   actions.package = session.Pkg().HostPath();
   actions.source_folder = FolderPath(session, u"SourceDir");
   actions.tables = context->tables.get();
-  for (const files::DirectoryRow& row : context->tables->directories)
-    if (std::string folder = FolderPath(session, row.id); !folder.empty()) actions.folders[row.id] = folder;
+  for (const files::DirectoryRow& row : context->tables->directories) {
+    std::string folder = FolderPath(session, row.id);
+    if (ClimbsOut(folder)) {
+      *error = "The folder " + common::ToUtf8(row.id) + " (" + folder + ") leaves the folder it belongs to";
+      return nullptr;
+    }
+    if (!folder.empty()) actions.folders[row.id] = folder;
+  }
   for (const files::RemoveFileRow& row : context->tables->remove_files)
     if (std::string folder = FolderPath(session, row.directory_property); !folder.empty())
       actions.folders[row.directory_property] = folder;

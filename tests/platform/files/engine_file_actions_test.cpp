@@ -112,6 +112,18 @@ TEST_F(EngineFileActionsTest, FailedInstallationLeavesTheMachineAsItWas) {
   EXPECT_EQ(engine::FinishFileChanges(install->Run(), false), 0u);  // nothing left to end
 }
 
+TEST_F(EngineFileActionsTest, FolderNamesThatClimbOutWriteNothing) {
+  for (const char* name : {"..\\..\\..\\escaped", "../../../escaped", "SHORT|..\\..\\..\\escaped"}) {
+    files_test::EditPackage(package_, {"UPDATE `Directory` SET `DefaultDir` = '" + std::string(name) +
+                                       "' WHERE `Directory` = 'DATA'"});
+    auto install = Costed({});
+    EXPECT_EQ(engine::InstallFilesAction(*install), 1603u) << name;
+    EXPECT_FALSE(FileExists(root_.path() + "/escaped")) << name;  // before any rollback could hide it
+    EXPECT_FALSE(FileExists(InstallDir())) << name;
+    EXPECT_EQ(engine::FinishFileChanges(install->Run(), false), 0u);
+  }
+}
+
 TEST_F(EngineFileActionsTest, ReinstallPutsBackADeletedFile) {
   auto install = Costed({});
   ASSERT_EQ(engine::InstallFilesAction(*install), 0u);
