@@ -2,7 +2,9 @@
 // MsiSetInternalUI).  An installation opens the package, applies the
 // command line, runs InstallUISequence on the calling thread when the user
 // interface level asks for it and InstallExecuteSequence on a thread of its
-// own, and answers with the installer's result code.
+// own, and answers with the installer's result code.  The machine-wide
+// execution lock is held only by an installation that reaches the execute
+// phase.
 #include <mutex>
 
 #include "common/text.h"
@@ -72,7 +74,27 @@ void LogOutcome(Session& session, win::UINT result) {
   session.Log().EngineLine(session.Side(), u"MainEngineThread is returning " + common::ToDecimal(result));
 }
 
+// The execution lock guards the execute phase only: a user-interface
+// sequence that never reaches ExecuteAction (one that only asks a running
+// installation to cancel, say) runs beside another installation.
+bool ReachesExecutePhase(const Package& package, bool runs_ui_sequence) {
+  if (!runs_ui_sequence) return true;
+  return !package.Select("SELECT `Action` FROM `InstallUISequence` WHERE `Action` = 'ExecuteAction' AND `Sequence` > 0")
+              .empty();
+}
+
 win::UINT RunInstallation(const std::shared_ptr<InstallRun>& run, const PropertyAssignments& command_line) {
+  const bool runs_ui_sequence = RunsUserInterfaceSequence(run->ui_level) && run->package->HasTable("InstallUISequence");
+  std::unique_ptr<ExecutionLock> lock;
+  if (ReachesExecutePhase(*run->package, runs_ui_sequence)) {
+    lock = ExecutionLock::TryAcquire();
+    if (!lock) {
+      run->log.Line(u"Another installation is in progress.");
+      return win::ERROR_INSTALL_ALREADY_RUNNING;
+    }
+    // Files of an installation that died half-way are put back first.
+    RecoverInterruptedFileChanges();
+  }
   run->initial = InitialProperties(*run, command_line);
   run->ui = MakeHandler(run->ui_level);
   auto client = std::make_shared<Session>(run, LogSide::Client);
@@ -80,10 +102,16 @@ win::UINT RunInstallation(const std::shared_ptr<InstallRun>& run, const Property
   client->Log().EngineLine(LogSide::Client, u"Original package ==> " + run->package_path);
 
   win::UINT result;
-  if (RunsUserInterfaceSequence(run->ui_level) && run->package->HasTable("InstallUISequence"))
+  if (runs_ui_sequence)
     result = RunSequence(*client, u"InstallUISequence", true);
   else
     result = RunExecuteSequence(*client);
+  // Committed while the lock is still held: the changes are part of the
+  // execute phase.
+  if (FinishFileChanges(*run, result == win::ERROR_SUCCESS) != win::ERROR_SUCCESS && result == win::ERROR_SUCCESS) {
+    run->log.Line(u"The installation's file changes could not be committed.");
+    result = win::ERROR_INSTALL_FAILURE;
+  }
   LogOutcome(*client, result);
   return result;
 }
@@ -125,9 +153,6 @@ UINT InstallProduct(LPCWSTR package_path, LPCWSTR command_line) {
   if (!package_path || !*package_path) return ERROR_INVALID_PARAMETER;
   const auto assignments = ParseCommandLine(common::View(command_line));
   if (!assignments) return ERROR_INVALID_COMMAND_LINE;
-  const auto lock = ExecutionLock::TryAcquire();
-  if (!lock) return ERROR_INSTALL_ALREADY_RUNNING;
-
   auto run = std::make_shared<InstallRun>();
   run->package_path = package_path;
   run->ui_level = CurrentUiLevel();
@@ -140,13 +165,7 @@ UINT InstallProduct(LPCWSTR package_path, LPCWSTR command_line) {
     run->log.Close();
     return open_error;
   }
-  // Files of an installation that died half-way are put back first.
-  RecoverInterruptedFileChanges();
-  UINT result = RunInstallation(run, *assignments);
-  if (FinishFileChanges(*run, result == ERROR_SUCCESS) != ERROR_SUCCESS && result == ERROR_SUCCESS) {
-    run->log.Line(u"The installation's file changes could not be committed.");
-    result = ERROR_INSTALL_FAILURE;
-  }
+  const UINT result = RunInstallation(run, *assignments);
   run->log.Close();
   return result;
 }
