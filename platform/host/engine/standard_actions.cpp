@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "engine/action_files.h"
+#include "engine/action_register.h"
 #include "engine/actions.h"
 #include "engine/appsearch.h"
 #include "engine/costing.h"
@@ -52,10 +53,10 @@ win::UINT LaunchConditions(Session& session) {
   return win::ERROR_SUCCESS;
 }
 
-// Registration and publishing belong to installed products, which this
-// engine does not keep yet; for a package they are nothing to do here.
+// Features, components and the user's name are not registered apart from
+// the product; the product's own registration carries what is asked of it.
 win::UINT NotRegistering(Session& session) {
-  session.Log().EngineLine(session.Side(), u"Product registration is not kept by this installer; nothing to do.");
+  session.Log().EngineLine(session.Side(), u"Only the product itself is registered by this installer; nothing to do.");
   return win::ERROR_SUCCESS;
 }
 
@@ -77,9 +78,9 @@ constexpr std::array<StandardAction, 35> kStandardActions{{
     {u"RemoveExistingProducts", &NothingToDo, "Upgrade"},
     {u"ProcessComponents", &NotRegistering},
     {u"RegisterUser", &NotRegistering},
-    {u"RegisterProduct", &NotRegistering},
+    {u"RegisterProduct", &RegisterProductAction},
     {u"PublishFeatures", &NotRegistering},
-    {u"PublishProduct", &NotRegistering},
+    {u"PublishProduct", &RegisterProductAction},
     {u"UnpublishFeatures", &NotRegistering},
     {u"InstallFiles", &InstallFilesAction},
     {u"RemoveFiles", &RemoveFilesAction},

@@ -13,7 +13,7 @@ constexpr std::string_view kSection = "product";
 constexpr std::string_view kStateEntry = "*state";
 constexpr std::string_view kSourceEntry = "*source";
 
-StateFile ProductsFile() { return StateFile(MachineRoot() + "/installer/products"); }
+StateFile ProductsFile() { return StateFile(ProductsFilePath()); }
 
 bool SameCode(std::u16string_view a, std::u16string_view b) { return common::EqualsNoCase(a, b); }
 
@@ -93,6 +93,8 @@ win::UINT UnregisterProduct(std::u16string_view product_code, std::u16string_vie
     return sections.size() == before ? win::ERROR_UNKNOWN_PRODUCT : win::ERROR_SUCCESS;
   });
 }
+
+std::string ProductsFilePath() { return MachineRoot() + "/installer/products"; }
 
 win::UINT ReadProducts(std::vector<Product>* products) {
   std::vector<Section> sections;

@@ -66,6 +66,10 @@ bool InstalledForOtherUserOnly(std::u16string_view product_code);
 win::UINT UpdateProduct(std::u16string_view product_code, std::u16string_view user,
                         const std::function<win::UINT(Product&)>& change);
 
+/// The host path of the file the registry is kept in, for callers that must
+/// be able to put it back as it was (an installation's rollback).
+std::string ProductsFilePath();
+
 /// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" with hex digits.
 bool IsProductCode(std::u16string_view text);
 

@@ -1,0 +1,107 @@
+// RegisterProduct and PublishProduct: the installed product entered in the
+// machine's product registry, with a copy of its package kept under the
+// Installer folder, both under the installation's transaction so that a
+// failed installation leaves neither behind.
+#include "engine/action_register.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <random>
+
+#include "common/text.h"
+#include "engine/action_files.h"
+#include "engine/session.h"
+#include "files/transaction.h"
+#include "kernel/path_text.h"
+#include "machine/profile.h"
+#include "registry/products.h"
+#include "win/errors.h"
+
+namespace winhost::engine {
+namespace {
+
+namespace property = registry::product_property;
+
+win::UINT Fail(Session& session, const std::string& message) {
+  session.Log().Line(common::FromUtf8(message));
+  return win::ERROR_INSTALL_FAILURE;
+}
+
+bool Removing(const Session& session) { return common::EqualsNoCase(session.Property(u"REMOVE"), u"ALL"); }
+
+std::u16string ScopeUser(const Session& session) {
+  return session.Property(u"ALLUSERS") == u"1" ? std::u16string() : registry::CurrentUser();
+}
+
+// The folder the package was opened from, with its separator, and its name.
+std::pair<std::u16string, std::u16string> SourceOf(const std::u16string& package_path) {
+  const std::size_t cut = package_path.find_last_of(u"\\/");
+  if (cut == std::u16string::npos) return {std::u16string(), package_path};
+  return {package_path.substr(0, cut + 1), package_path.substr(cut + 1)};
+}
+
+std::string NewCachedPackagePath() {
+  std::random_device random;
+  const std::string folder = MachineRoot() + "/drive_c/windows/Installer";
+  char name[16];
+  std::snprintf(name, sizeof name, "%08x.msi", static_cast<unsigned>(random()));
+  return folder + "/" + name;
+}
+
+// The cached package of an earlier registration of the same product, when
+// it is still there: a repair keeps it rather than caching another copy.
+std::u16string ExistingCache(const Session& session, std::u16string_view code) {
+  const auto existing = registry::FindVisibleProduct(code);
+  if (!existing || existing->user != ScopeUser(session)) return {};
+  const std::u16string cached = existing->Property(property::kLocalPackage);
+  if (cached.empty() || existing->Property(property::kPackageCode) != session.Pkg().Database()->Summary(9).text)
+    return {};
+  return ::access(HostPath(cached).c_str(), R_OK) == 0 ? cached : std::u16string();
+}
+
+registry::Product Describe(Session& session, std::u16string local_package) {
+  registry::Product product;
+  product.product_code = session.Property(u"ProductCode");
+  product.user = ScopeUser(session);
+  const auto [folder, name] = SourceOf(session.Run().package_path);
+  product.SetProperty(property::kPackageCode, session.Pkg().Database()->Summary(9).text);
+  product.SetProperty(property::kVersionString, session.Property(u"ProductVersion"));
+  product.SetProperty(property::kProductName, session.Property(u"ProductName"));
+  product.SetProperty(property::kInstallLocation, session.Property(u"ARPINSTALLLOCATION"));
+  product.SetProperty(property::kInstallSource, folder);
+  product.SetProperty(property::kPackageName, name);
+  product.SetProperty(property::kAssignmentType, product.user.empty() ? u"1" : u"0");
+  product.SetProperty(property::kLocalPackage, std::move(local_package));
+  product.SetProperty(property::kLanguage, session.Property(u"ProductLanguage"));
+  product.SetProperty(property::kPublisher, session.Property(u"Manufacturer"));
+  if (!folder.empty()) product.sources.push_back(folder);
+  return product;
+}
+
+}  // namespace
+
+win::UINT RegisterProductAction(Session& session) {
+  if (Removing(session)) return win::ERROR_SUCCESS;
+  const std::u16string code = session.Property(u"ProductCode");
+  if (!registry::IsProductCode(code)) return Fail(session, "The package's ProductCode is not a product code.");
+  std::string error;
+  files::InstallTransaction* transaction = ChangesOf(session, &error);
+  if (!transaction) return Fail(session, error);
+
+  std::u16string cached = ExistingCache(session, code);
+  if (cached.empty()) {
+    const std::string target = NewCachedPackagePath();
+    if (const files::FileResult copied = transaction->CopyFileIn(session.Pkg().HostPath(), target); !copied)
+      return Fail(session, copied.message);
+    cached = WidePath(target);
+  }
+  if (const files::FileResult kept = transaction->PreserveFile(registry::ProductsFilePath()); !kept)
+    return Fail(session, kept.message);
+  if (const win::UINT result = registry::RegisterProduct(Describe(session, cached)); result != win::ERROR_SUCCESS)
+    return Fail(session, "The product could not be registered (error " + std::to_string(result) + ").");
+  session.Log().EngineLine(session.Side(), u"Product " + code + u" registered; package cached as " + cached);
+  return win::ERROR_SUCCESS;
+}
+
+}  // namespace winhost::engine
