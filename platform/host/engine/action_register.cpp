@@ -81,6 +81,22 @@ registry::Product Describe(Session& session, std::u16string local_package) {
 
 }  // namespace
 
+win::UINT CheckInstalledVersion(const Package& package, const PropertyAssignments& command_line,
+                                std::u16string* message) {
+  for (const auto& [name, value] : command_line)
+    if (name == u"REINSTALL" && !value.empty()) return win::ERROR_SUCCESS;
+  const auto row = package.SelectOne("SELECT `Value` FROM `Property` WHERE `Property` = ?", u"ProductCode");
+  if (!row) return win::ERROR_SUCCESS;
+  const auto installed = registry::FindVisibleProduct(row->Text(1));
+  if (!installed) return win::ERROR_SUCCESS;
+  const std::u16string package_code = package.Database()->Summary(9).text;
+  if (common::EqualsNoCase(installed->Property(property::kPackageCode), package_code)) return win::ERROR_SUCCESS;
+  *message = u"Another version of this product is already installed.  Installation of this version cannot "
+             u"continue.  To configure or remove the existing version of this product, use Add/Remove Programs "
+             u"on the Control Panel.";
+  return win::ERROR_PRODUCT_VERSION;
+}
+
 win::UINT RegisterProductAction(Session& session) {
   if (Removing(session)) return win::ERROR_SUCCESS;
   const std::u16string code = session.Property(u"ProductCode");

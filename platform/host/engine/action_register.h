@@ -2,11 +2,20 @@
 // registry (registry/products.h).
 #pragma once
 
+#include "engine/cmdline.h"
 #include "win/types.h"
 
 namespace winhost::engine {
 
+class Package;
 class Session;
+
+/// ERROR_PRODUCT_VERSION when the package's product is installed from a
+/// package with another package code and the command line does not ask
+/// for a reinstallation; to check before the installation changes anything.
+/// `message` receives the text to log.
+win::UINT CheckInstalledVersion(const Package& package, const PropertyAssignments& command_line,
+                                std::u16string* message);
 
 /// RegisterProduct and PublishProduct: registers the product (code, package
 /// code, version, name, scope, source list) and caches its package under

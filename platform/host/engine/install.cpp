@@ -9,6 +9,7 @@
 
 #include "common/text.h"
 #include "engine/action_files.h"
+#include "engine/action_register.h"
 #include "engine/cmdline.h"
 #include "engine/execution_lock.h"
 #include "engine/messages.h"
@@ -94,6 +95,12 @@ win::UINT RunInstallation(const std::shared_ptr<InstallRun>& run, const Property
     }
     // Files of an installation that died half-way are put back first.
     RecoverInterruptedFileChanges();
+  }
+  std::u16string refusal;
+  if (const win::UINT version = CheckInstalledVersion(*run->package, command_line, &refusal);
+      version != win::ERROR_SUCCESS) {
+    run->log.Line(refusal);
+    return version;
   }
   run->initial = InitialProperties(*run, command_line);
   run->ui = MakeHandler(run->ui_level);

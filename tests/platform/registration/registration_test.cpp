@@ -118,4 +118,27 @@ TEST_F(RegistrationTest, FailedRepairKeepsTheEarlierRegistration) {
   EXPECT_EQ(CachedPackages().size(), 1u);
 }
 
+TEST_F(RegistrationTest, AnotherPackageOfTheInstalledProductIsRefusedUnlessReinstalling) {
+  constexpr char kOtherPackageCode[] = "{9A0F4C2B-1D3E-4B5A-8C7D-6E5F4A3B2C1D}";
+  struct Case {
+    const char* package_code;
+    const char* command_line;
+    unsigned result;
+  };
+  for (const Case& c : {Case{kOtherPackageCode, "ALLUSERS=1", 1638u}, Case{kOtherPackageCode, "ALLUSERS=1 REINSTALL=ALL", 0u},
+                        Case{kPackageCode, "ALLUSERS=1", 0u}}) {
+    SCOPED_TRACE(std::string(c.package_code) + " " + c.command_line);
+    std::filesystem::remove_all(dir_ / "machine");
+    ASSERT_EQ(Install(Package(), "ALLUSERS=1"), 0u);
+    EXPECT_EQ(Install(Package().SummaryText(9, c.package_code).Property("ProductVersion", "2.0"), c.command_line),
+              c.result);
+    const auto product = registry::FindVisibleProduct(FromUtf8(kProductCode));
+    ASSERT_TRUE(product);
+    const bool refused = c.result != 0;
+    EXPECT_EQ(ToUtf8(product->Property(property::kVersionString)), refused ? "1.2.3" : "2.0");
+    EXPECT_EQ(ToUtf8(product->Property(property::kPackageCode)), refused ? kPackageCode : c.package_code);
+    if (refused) EXPECT_EQ(CachedPackages().size(), 1u);
+  }
+}
+
 }  // namespace
