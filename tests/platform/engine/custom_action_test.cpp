@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "common/text.h"
 #include "install_fixture.h"
@@ -239,10 +240,30 @@ TEST_F(CustomAction, OneInstallationAtATime) {
   std::thread holder([&] { first = test_support::Run({test_support::BuildDir() + "/bin/winhost", "install", dir_ / "slow.msi"}); });
   const bool holding = WaitFor(started, 30s);
   const unsigned second = InstallFile(dir_ / "inner.msi");
+  // The lock guards the execute phase: a user-interface sequence that never
+  // reaches ExecuteAction runs meanwhile, one that does is refused.
+  const struct {
+    bool executes;
+    unsigned expected;
+  } ui_only_cases[] = {{false, 0u}, {true, 1618u}};
+  std::vector<unsigned> ui_results;
+  std::string ui_marks;
+  for (const auto& c : ui_only_cases) {
+    auto ui = NewPackage();
+    ui.Row("CustomAction", {"Mark", "51", "MARK", "set"});
+    ui.Row("InstallUISequence", {"Mark", "", "100"});
+    if (c.executes) ui.Row("InstallUISequence", {"ExecuteAction", "", "200"});
+    ui.Row("InstallExecuteSequence", {"CostInitialize", "", "1"});
+    ui_results.push_back(Install(ui, "", win::INSTALLUILEVEL_FULL, c.executes ? "executes.msi" : "asks.msi"));
+    if (!c.executes) ui_marks = DumpedProperty("MARK", 'C');
+  }
   test_support::WriteFile(release, "");
   holder.join();
   ASSERT_TRUE(holding) << first.output;
   EXPECT_EQ(second, 1618u);
+  for (std::size_t i = 0; i < ui_results.size(); ++i)
+    EXPECT_EQ(ui_results[i], ui_only_cases[i].expected) << "executes: " << ui_only_cases[i].executes;
+  EXPECT_EQ(ui_marks, "set") << "the user-interface sequence ran";
   EXPECT_EQ(first.exit_code, 0) << first.output;
   EXPECT_EQ(InstallFile(dir_ / "inner.msi"), 0u);  // free again
 }
