@@ -79,6 +79,27 @@ registry::Product Describe(Session& session, std::u16string local_package) {
   return product;
 }
 
+// The removal's side: the registration and the cached package go, both
+// put back if the removal rolls back.  A second call finds nothing to do.
+win::UINT UnregisterProduct(Session& session) {
+  const std::u16string code = session.Property(u"ProductCode");
+  const auto product = registry::FindVisibleProduct(code);
+  if (!product || product->user != ScopeUser(session)) return win::ERROR_SUCCESS;
+  std::string error;
+  files::InstallTransaction* transaction = ChangesOf(session, &error);
+  if (!transaction) return Fail(session, error);
+  if (const std::u16string cached = product->Property(property::kLocalPackage); !cached.empty())
+    if (const files::FileResult removed = transaction->RemoveFile(HostPath(cached)); !removed)
+      return Fail(session, removed.message);
+  if (const files::FileResult kept = transaction->PreserveFile(registry::ProductsFilePath()); !kept)
+    return Fail(session, kept.message);
+  if (const win::UINT result = registry::UnregisterProduct(code, product->user);
+      result != win::ERROR_SUCCESS && result != win::ERROR_UNKNOWN_PRODUCT)
+    return Fail(session, "The product could not be unregistered (error " + std::to_string(result) + ").");
+  session.Log().EngineLine(session.Side(), u"Product " + code + u" unregistered.");
+  return win::ERROR_SUCCESS;
+}
+
 }  // namespace
 
 win::UINT CheckInstalledVersion(const Package& package, const PropertyAssignments& command_line,
@@ -98,7 +119,7 @@ win::UINT CheckInstalledVersion(const Package& package, const PropertyAssignment
 }
 
 win::UINT RegisterProductAction(Session& session) {
-  if (Removing(session)) return win::ERROR_SUCCESS;
+  if (Removing(session)) return UnregisterProduct(session);
   const std::u16string code = session.Property(u"ProductCode");
   if (!registry::IsProductCode(code)) return Fail(session, "The package's ProductCode is not a product code.");
   std::string error;

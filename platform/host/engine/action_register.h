@@ -20,7 +20,7 @@ win::UINT CheckInstalledVersion(const Package& package, const PropertyAssignment
 /// RegisterProduct and PublishProduct: registers the product (code, package
 /// code, version, name, scope, source list) and caches its package under
 /// the Installer folder, both undone when the installation rolls back.
-/// Nothing on removal (REMOVE=ALL).
+/// On removal (REMOVE=ALL) the registration and the cached package go.
 win::UINT RegisterProductAction(Session& session);
 
 }  // namespace winhost::engine

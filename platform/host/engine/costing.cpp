@@ -102,6 +102,12 @@ void DecideStates(Session& session) {
       if (feature != session.features.end() && component != session.components.end() && feature->second.action == 3)
         component->second.action = 3;
     }
+  // REMOVE=ALL takes away everything the product installed, so that the
+  // removal actions find each feature and component going absent.
+  if (common::EqualsNoCase(session.Property(u"REMOVE"), u"ALL")) {
+    for (auto& [name, state] : session.features) state = {3, 2};
+    for (auto& [name, state] : session.components) state = {3, 2};
+  }
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+// winhost uninstall [--log FILE] PRODUCTCODE
+// Removes an installed product through its cached package and exits with
+// the installer's result code.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/text.h"
+#include "tools/subcommand.h"
+#include "win/errors.h"
+#include "win/msi.h"
+
+namespace winhost_tool {
+namespace {
+
+constexpr win::DWORD kVerboseLogMode = 0x1C4F;
+constexpr char kUsage[] = "winhost uninstall [--log FILE] PRODUCTCODE";
+
+int RunUninstall(int argc, char** argv) {
+  const char* log_file = nullptr;
+  int i = 1;
+  if (i + 1 < argc && std::strcmp(argv[i], "--log") == 0) log_file = argv[++i], ++i;
+  if (i + 1 != argc) {
+    std::fprintf(stderr, "usage: %s\n", kUsage);
+    return static_cast<int>(win::ERROR_INVALID_COMMAND_LINE);
+  }
+  if (log_file) {
+    const std::u16string file = common::FromUtf8(log_file);
+    win::MsiEnableLogW(kVerboseLogMode, file.c_str(), win::INSTALLLOGATTRIBUTES_FLUSHEACHLINE);
+  }
+  win::MsiSetInternalUI(win::INSTALLUILEVEL_NONE, nullptr);
+  const std::u16string code = common::FromUtf8(argv[i]);
+  const win::UINT result = win::MsiConfigureProductW(code.c_str(), 0, win::INSTALLSTATE_ABSENT);
+  // The exit status keeps only the low byte of the code; say it in full.
+  if (result != win::ERROR_SUCCESS) std::fprintf(stderr, "winhost uninstall: result %u\n", result);
+  return static_cast<int>(result);
+}
+
+const Registration kUninstall{{"uninstall", kUsage, &RunUninstall}};
+
+}  // namespace
+}  // namespace winhost_tool
