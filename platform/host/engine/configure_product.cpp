@@ -17,8 +17,10 @@ UINT ConfigureProduct(LPCWSTR product_code, INSTALLSTATE state) {
   if (state != INSTALLSTATE_ABSENT) return ERROR_CALL_NOT_IMPLEMENTED;
   const std::u16string cached = product->Property(registry::product_property::kLocalPackage);
   if (cached.empty()) return ERROR_INSTALL_SOURCE_ABSENT;
-  // The level set last with MsiSetInternalUI applies, as for any installation.
-  return MsiInstallProductW(cached.c_str(), u"REMOVE=ALL");
+  // Removed in the scope it was installed in, whatever the package's default;
+  // the level set last with MsiSetInternalUI applies, as for any installation.
+  const bool per_machine = product->user.empty();
+  return MsiInstallProductW(cached.c_str(), per_machine ? u"REMOVE=ALL ALLUSERS=1" : u"REMOVE=ALL ALLUSERS=\"\"");
 }
 
 }  // namespace

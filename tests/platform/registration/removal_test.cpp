@@ -25,10 +25,12 @@ class RemovalTest : public ::testing::Test {
     package_ = files_test::BuildProduct(source_, files_test::Media::Embedded);
   }
 
-  // Installs the product per machine; its product code from the registry.
-  std::string Install() {
+  // Installs the product in the scope `all_users` asks for; its product
+  // code from the registry.
+  std::string Install(const std::u16string& all_users = u"1") {
     win::MsiSetInternalUI(win::INSTALLUILEVEL_NONE, nullptr);
-    EXPECT_EQ(win::MsiInstallProductW(FromUtf8(package_).c_str(), u"ALLUSERS=1"), 0u);
+    const std::u16string command_line = u"ALLUSERS=\"" + all_users + u"\"";
+    EXPECT_EQ(win::MsiInstallProductW(FromUtf8(package_).c_str(), command_line.c_str()), 0u);
     std::vector<registry::Product> products;
     EXPECT_EQ(registry::ReadProducts(&products), 0u);
     EXPECT_EQ(products.size(), 1u);
@@ -63,8 +65,10 @@ int ThroughTheTool(const std::string& code) {
 }
 
 TEST_F(RemovalTest, RemovalTakesAwayFilesValuesRegistrationAndCache) {
-  for (const Remove remove : {&ThroughTheApi, &ThroughTheTool}) {
-    const std::string code = Install();
+  for (const auto& [remove, all_users] : {std::pair<Remove, std::u16string>{&ThroughTheApi, u"1"},
+                                          {&ThroughTheTool, u"1"}, {&ThroughTheApi, u""}, {&ThroughTheTool, u""}}) {
+    SCOPED_TRACE(common::ToUtf8(u"ALLUSERS=" + all_users));
+    const std::string code = Install(all_users);
     ASSERT_TRUE(FileExists(InstallDir() + "/b.txt"));
     ASSERT_TRUE(RegistryValuesPresent());
     ASSERT_FALSE(CacheEmpty());
