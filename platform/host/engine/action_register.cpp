@@ -112,9 +112,8 @@ win::UINT CheckInstalledVersion(const Package& package, const PropertyAssignment
   if (!installed) return win::ERROR_SUCCESS;
   const std::u16string package_code = package.Database()->Summary(9).text;
   if (common::EqualsNoCase(installed->Property(property::kPackageCode), package_code)) return win::ERROR_SUCCESS;
-  *message = u"Another version of this product is already installed.  Installation of this version cannot "
-             u"continue.  To configure or remove the existing version of this product, use Add/Remove Programs "
-             u"on the Control Panel.";
+  *message = u"Another version of this product is already installed, so this version cannot be installed.  "
+             u"Remove the installed version first.";
   return win::ERROR_PRODUCT_VERSION;
 }
 

@@ -92,10 +92,15 @@ std::string BuildPackage(const test_support::TempDir& folder, const Package& pac
     if (error) *error = built.output;
     return "";
   }
-  // Only what the tests need: the product's own standard actions after
-  // InstallInitialize (folders, registration) are not part of them.
-  std::vector<std::string> queries = {
-      "DELETE FROM `InstallExecuteSequence` WHERE `Sequence` > 1500 AND `Sequence` < 6600"};
+  // Only what the tests need: like the download package, these packages
+  // register nothing, so the product's own standard actions after
+  // InstallInitialize (folders, registration) go.  One row at a time: a
+  // DELETE over a range leaves rows behind in the database library.
+  std::vector<std::string> queries;
+  for (const char* action : {"ProcessComponents", "UnpublishFeatures", "RemoveFiles", "RemoveFolders",
+                             "CreateFolders", "InstallFiles", "RegisterUser", "RegisterProduct",
+                             "PublishFeatures", "PublishProduct"})
+    queries.push_back(std::string("DELETE FROM `InstallExecuteSequence` WHERE `Action` = '") + action + "'");
   queries.insert(queries.end(), package.sql.begin(), package.sql.end());
   for (const std::string& query : queries) {
     const auto changed = test_support::Run({"/usr/bin/msibuild", target, "-q", query});
