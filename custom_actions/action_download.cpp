@@ -80,9 +80,7 @@ unsigned DownloadAction(win::MSIHANDLE session) {
     const OwnedText data = action.GetCustomActionData();
     if (!data) return 1;
     CMsiDownload2& app = TheApp();
-    app.NameField = GetDataField(data, 0, u';');
-    app.LocationField = GetDataField(data, 1, u';');
-    if (!app.NameField || !app.LocationField) return 1;
+    if (!app.ParseNameAndLocation(data)) return 1;
     app.TargetField = GetDataField(data, 2, u';');
     app.ResultField = GetDataField(data, 3, u';');
     if (!HasText(app.TargetField) && !StartsWith(app.ResultField, u"@")) return win::ERROR_INVALID_PARAMETER;

@@ -42,9 +42,7 @@ unsigned LocateAction(win::MSIHANDLE session) {
     const OwnedText data = action.GetCustomActionData();
     if (!data) return win::ERROR_INVALID_PARAMETER;
     CMsiDownload2& app = TheApp();
-    app.NameField = GetDataField(data, 0, u';');
-    app.LocationField = GetDataField(data, 1, u';');
-    if (!app.NameField || !app.LocationField) return win::ERROR_INVALID_PARAMETER;
+    if (!app.ParseNameAndLocation(data)) return win::ERROR_INVALID_PARAMETER;
 
     CDownloadTask task(*app.LocationField);
     const bool cached = task.IsCached();

@@ -14,9 +14,7 @@ unsigned SequenceAction(win::MSIHANDLE session) {
     const OwnedText data = action.GetCustomActionData();
     if (!data) return win::ERROR_INVALID_PARAMETER;
     CMsiDownload2& app = TheApp();
-    app.NameField = GetDataField(data, 0, u';');
-    app.LocationField = GetDataField(data, 1, u';');
-    if (!app.NameField || !app.LocationField) return win::ERROR_INVALID_PARAMETER;
+    if (!app.ParseNameAndLocation(data)) return win::ERROR_INVALID_PARAMETER;
     // A nested Sequence call replaces the slots: keep our own copy of the table.
     const std::u16string table = *app.LocationField;
     action.ActionStart(u"Sequence", u"Sequencing %s", *app.NameField);

@@ -2,6 +2,8 @@
 // destroyed when it is unloaded.
 #include "custom_actions/application.h"
 
+#include "custom_actions/data_fields.h"
+
 #include "win/ole.h"
 
 namespace custom_actions {
@@ -20,5 +22,11 @@ CMsiDownload2 theApp;
 }  // namespace
 
 CMsiDownload2& TheApp() { return theApp; }
+
+bool CMsiDownload2::ParseNameAndLocation(const OwnedText& data) {
+  NameField = GetDataField(data, 0, u';');
+  LocationField = GetDataField(data, 1, u';');
+  return NameField && LocationField;
+}
 
 }  // namespace custom_actions

@@ -35,6 +35,10 @@ class CMsiDownload2 {
   /// for later calls while the library stays loaded.
   std::int32_t ProgressTicks = kInitialProgressTicks;
 
+  /// Fills NameField and LocationField from fields 0 and 1 of ";"-separated
+  /// action data; true when both are there.
+  bool ParseNameAndLocation(const OwnedText& data);
+
  private:
   bool com_entered_ = false;
 };

@@ -51,6 +51,24 @@ namespace win {
 
 using winhost::engine::Lookup;
 
+namespace {
+
+// The feature and component calls: a session and a name, or the error; no
+// exception leaves the installer.
+template <typename Work>
+UINT WithNamedItem(MSIHANDLE install, LPCWSTR name, Work work) {
+  try {
+    const auto handle = Lookup(install);
+    if (!handle) return ERROR_INVALID_HANDLE;
+    if (!name) return ERROR_INVALID_PARAMETER;
+    return work(*handle->session, common::View(name));
+  } catch (...) {
+    return ERROR_FUNCTION_FAILED;
+  }
+}
+
+}  // namespace
+
 UINT MsiGetPropertyW(MSIHANDLE install, LPCWSTR name, LPWSTR buffer, DWORD* size) {
   try {
     const auto handle = Lookup(install);
@@ -138,54 +156,28 @@ UINT MsiDoActionW(MSIHANDLE install, LPCWSTR action) {
 }
 
 UINT MsiGetFeatureStateW(MSIHANDLE install, LPCWSTR feature, INSTALLSTATE* installed, INSTALLSTATE* action) {
-  try {
-    const auto handle = Lookup(install);
-    if (!handle) return ERROR_INVALID_HANDLE;
-    if (!feature) return ERROR_INVALID_PARAMETER;
-    auto& session = *handle->session;
-    return winhost::engine::GetState(session, session.features, common::View(feature), installed, action,
-                                     ERROR_UNKNOWN_FEATURE);
-  } catch (...) {
-    return ERROR_FUNCTION_FAILED;  // no exception leaves the installer
-  }
+  return WithNamedItem(install, feature, [&](winhost::engine::Session& session, std::u16string_view name) {
+    return winhost::engine::GetState(session, session.features, name, installed, action, ERROR_UNKNOWN_FEATURE);
+  });
 }
 
 UINT MsiSetFeatureStateW(MSIHANDLE install, LPCWSTR feature, INSTALLSTATE state) {
-  try {
-    const auto handle = Lookup(install);
-    if (!handle) return ERROR_INVALID_HANDLE;
-    if (!feature) return ERROR_INVALID_PARAMETER;
-    auto& session = *handle->session;
-    return winhost::engine::SetState(session, session.features, common::View(feature), state, ERROR_UNKNOWN_FEATURE);
-  } catch (...) {
-    return ERROR_FUNCTION_FAILED;  // no exception leaves the installer
-  }
+  return WithNamedItem(install, feature, [&](winhost::engine::Session& session, std::u16string_view name) {
+    return winhost::engine::SetState(session, session.features, name, state, ERROR_UNKNOWN_FEATURE);
+  });
 }
 
 UINT MsiGetComponentStateW(MSIHANDLE install, LPCWSTR component, INSTALLSTATE* installed, INSTALLSTATE* action) {
-  try {
-    const auto handle = Lookup(install);
-    if (!handle) return ERROR_INVALID_HANDLE;
-    if (!component) return ERROR_INVALID_PARAMETER;
-    auto& session = *handle->session;
-    return winhost::engine::GetState(session, session.components, common::View(component), installed, action,
+  return WithNamedItem(install, component, [&](winhost::engine::Session& session, std::u16string_view name) {
+    return winhost::engine::GetState(session, session.components, name, installed, action,
                                      ERROR_UNKNOWN_COMPONENT);
-  } catch (...) {
-    return ERROR_FUNCTION_FAILED;  // no exception leaves the installer
-  }
+  });
 }
 
 UINT MsiSetComponentStateW(MSIHANDLE install, LPCWSTR component, INSTALLSTATE state) {
-  try {
-    const auto handle = Lookup(install);
-    if (!handle) return ERROR_INVALID_HANDLE;
-    if (!component) return ERROR_INVALID_PARAMETER;
-    auto& session = *handle->session;
-    return winhost::engine::SetState(session, session.components, common::View(component), state,
-                                     ERROR_UNKNOWN_COMPONENT);
-  } catch (...) {
-    return ERROR_FUNCTION_FAILED;  // no exception leaves the installer
-  }
+  return WithNamedItem(install, component, [&](winhost::engine::Session& session, std::u16string_view name) {
+    return winhost::engine::SetState(session, session.components, name, state, ERROR_UNKNOWN_COMPONENT);
+  });
 }
 
 MSIHANDLE MsiGetActiveDatabase(MSIHANDLE install) {
