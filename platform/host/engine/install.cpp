@@ -9,6 +9,7 @@
 
 #include "common/text.h"
 #include "engine/action_files.h"
+#include "engine/action_reboot.h"
 #include "engine/action_register.h"
 #include "engine/cmdline.h"
 #include "engine/execution_lock.h"
@@ -69,7 +70,8 @@ Properties InitialProperties(InstallRun& run, const PropertyAssignments& command
 void LogOutcome(Session& session, win::UINT result) {
   const std::u16string product = session.Property(u"ProductName");
   session.Log().Line(u"Product: " + product + u" -- " +
-                     (result == win::ERROR_SUCCESS ? u"Installation completed successfully."
+                     (result == win::ERROR_SUCCESS || result == win::ERROR_SUCCESS_REBOOT_REQUIRED
+                          ? u"Installation completed successfully."
                       : result == win::ERROR_INSTALL_USEREXIT ? u"Installation cancelled by the user."
                                                               : u"Installation failed."));
   session.Log().EngineLine(session.Side(), u"MainEngineThread is returning " + common::ToDecimal(result));
@@ -119,6 +121,7 @@ win::UINT RunInstallation(const std::shared_ptr<InstallRun>& run, const Property
     run->log.Line(u"The installation's file changes could not be committed.");
     result = win::ERROR_INSTALL_FAILURE;
   }
+  result = WithRestartRequest(*run, client->Property(u"REBOOT"), result);
   LogOutcome(*client, result);
   return result;
 }

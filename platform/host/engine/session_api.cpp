@@ -110,6 +110,7 @@ BOOL MsiGetMode(MSIHANDLE install, MSIRUNMODE mode) {
       case MSIRUNMODE_MAINTENANCE: return !session.Property(u"Installed").empty();
       case MSIRUNMODE_ROLLBACKENABLED: return session.Property(u"DISABLEROLLBACK").empty();
       case MSIRUNMODE_OPERATIONS: return TRUE;
+      case MSIRUNMODE_REBOOTATEND: return session.Run().reboot_at_end.load();
       default: return FALSE;
     }
   } catch (...) {

@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "engine/action_files.h"
+#include "engine/action_reboot.h"
 #include "engine/action_register.h"
 #include "engine/actions.h"
 #include "engine/appsearch.h"
@@ -60,7 +61,7 @@ win::UINT NotRegistering(Session& session) {
   return win::ERROR_SUCCESS;
 }
 
-constexpr std::array<StandardAction, 35> kStandardActions{{
+constexpr std::array<StandardAction, 37> kStandardActions{{
     {u"AppSearch", &AppSearch},
     {u"CostInitialize", &CostInitialize},
     {u"FileCost", &NothingToDo},
@@ -96,6 +97,8 @@ constexpr std::array<StandardAction, 35> kStandardActions{{
     {u"InstallServices", &NothingToDo, "ServiceInstall"},
     {u"StartServices", &NothingToDo, "ServiceControl"},
     {u"StopServices", &NothingToDo, "ServiceControl"},
+    {u"ScheduleReboot", &ScheduleRebootAction},
+    {u"ForceReboot", &ForceRebootAction},
 }};
 
 bool TableHasRows(Session& session, const char* table) {

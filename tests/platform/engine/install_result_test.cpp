@@ -120,6 +120,25 @@ const Case kCases[] = {
        Sequence(p, "DuplicateFiles", "", "100");
      },
      "", 1603, "does not install rows of the DuplicateFile table"},
+    {"restart scheduled by the package", [](auto& p, auto&) { Sequence(p, "ScheduleReboot", "", "100"); }, "",
+     3010, "A restart is required to finish the installation."},
+    {"restart asked for in the middle of the installation",
+     [](auto& p, auto&) {
+       Sequence(p, "ForceReboot", "", "100");
+       Action(p, "After", "51", "AFTER", "ran", "200");
+     },
+     "", 3010, "Property(S): AFTER = ran"},
+    {"restart forced from the command line", [](auto& p, auto&) { Sequence(p, "CostInitialize", "", "100"); },
+     "REBOOT=Force", 3010,
+     "Installation completed successfully."},
+    {"restart suppressed: nothing asked for it",
+     [](auto& p, auto&) { Sequence(p, "CostInitialize", "", "100"); }, "REBOOT=ReallySuppress", 0, ""},
+    {"a failed installation asks for no restart",
+     [](auto& p, auto&) {
+       Sequence(p, "ScheduleReboot", "", "100");
+       Action(p, "FailIt", "1", "Actions", "Fail", "200");
+     },
+     "REBOOT=Force", 1603, ""},
     {"command line that is not one", [](auto&, auto&) {}, "NAME", 1639, ""},
     {"command line with an open quote", [](auto&, auto&) {}, "NAME=\"open", 1639, ""},
 };
@@ -132,7 +151,9 @@ TEST_F(InstallResult, TableOfCases) {
     test_package::PackageBuilder package = NewPackage();
     c.build(package, dir_.path());
     EXPECT_EQ(Install(package, c.command_line), c.expected);
-    if (*c.log_text) EXPECT_NE(Log().find(c.log_text), std::string::npos) << Log();
+    if (*c.log_text) {
+      EXPECT_NE(Log().find(c.log_text), std::string::npos) << Log();
+    }
     EXPECT_EQ(Log().find("pass-word"), std::string::npos);
   }
 }
