@@ -1,10 +1,13 @@
-// Folder resolution and feature and component states.
+// Folder resolution, and feature and component states from the package,
+// the product's registration and the command line.
 #include "engine/costing.h"
 
 #include <map>
 #include <set>
 
 #include "common/text.h"
+#include "engine/action_publish.h"
+#include "engine/feature_states.h"
 #include "engine/session.h"
 
 namespace winhost::engine {
@@ -77,37 +80,100 @@ int InstallLevel(const Session& session) {
   return std::stoi(common::ToUtf8(text));
 }
 
-void DecideStates(Session& session) {
+// A condition that does not parse is logged and counts as false.
+bool Holds(Session& session, const std::u16string& condition, std::u16string_view what) {
+  const ConditionOutcome outcome = EvaluateCondition(condition, session);
+  if (outcome.result == ConditionResult::Error)
+    session.Log().EngineLine(session.Side(), u"The condition of " + std::u16string(what) + u" does not parse (" +
+                                                 outcome.error + u"): " + condition);
+  return outcome.result == ConditionResult::True;
+}
+
+// The Feature table, each level changed by the Condition rows that hold.
+std::vector<FeatureRow> ReadFeatures(Session& session) {
   const Package& package = session.Pkg();
-  const int level = InstallLevel(session);
-  std::lock_guard guard(session.states_lock);
-  session.features.clear();
-  session.components.clear();
-  session.component_directories.clear();
-  if (package.HasTable("Feature"))
-    for (const msi::Record& r : package.Select("SELECT `Feature`, `Level` FROM `Feature`")) {
-      const int feature_level = r.Integer(2);
-      session.features[r.Text(1)] = {2, feature_level > 0 && feature_level <= level ? 3 : -1};
-    }
-  if (package.HasTable("Component"))
-    for (const msi::Record& r : package.Select("SELECT `Component`, `Directory_` FROM `Component`")) {
-      session.components[r.Text(1)] = {};
-      session.component_directories[r.Text(1)] = session.Property(r.Text(2));
-    }
-  // A component is installed with any feature that is.
-  if (package.HasTable("FeatureComponents"))
-    for (const msi::Record& r : package.Select("SELECT `Feature_`, `Component_` FROM `FeatureComponents`")) {
-      const auto feature = session.features.find(r.Text(1));
-      const auto component = session.components.find(r.Text(2));
-      if (feature != session.features.end() && component != session.components.end() && feature->second.action == 3)
-        component->second.action = 3;
-    }
-  // REMOVE=ALL takes away everything the product installed, so that the
-  // removal actions find each feature and component going absent.
-  if (common::EqualsNoCase(session.Property(u"REMOVE"), u"ALL")) {
-    for (auto& [name, state] : session.features) state = {3, 2};
-    for (auto& [name, state] : session.components) state = {3, 2};
+  std::vector<FeatureRow> features;
+  if (!package.HasTable("Feature")) return features;
+  // Attributes (favor local or source, advertising, absence allowed) do not
+  // change anything here: every feature is installed locally.
+  for (const msi::Record& r : package.Select("SELECT `Feature`, `Feature_Parent`, `Level` FROM `Feature`"))
+    features.push_back({r.Text(1), r.Text(2), r.Integer(3)});
+  if (!package.HasTable("Condition")) return features;
+  for (const msi::Record& r : package.Select("SELECT `Feature_`, `Level`, `Condition` FROM `Condition`"))
+    for (FeatureRow& feature : features)
+      if (feature.name == r.Text(1) && Holds(session, r.Text(3), u"feature " + feature.name))
+        feature.level = r.Integer(2);
+  return features;
+}
+
+constexpr int kTransitive = 0x40;
+
+std::vector<ComponentRow> ReadComponents(Session& session, std::map<std::u16string, std::u16string, std::less<>>& folders) {
+  const Package& package = session.Pkg();
+  std::vector<ComponentRow> components;
+  if (!package.HasTable("Component")) return components;
+  for (const msi::Record& r :
+       package.Select("SELECT `Component`, `Directory_`, `Attributes`, `Condition` FROM `Component`")) {
+    const std::u16string name = r.Text(1);
+    folders[name] = session.Property(r.Text(2));
+    components.push_back({name, Holds(session, r.Text(4), u"component " + name), (r.Integer(3) & kTransitive) != 0, {}});
   }
+  if (!package.HasTable("FeatureComponents")) return components;
+  for (const msi::Record& r : package.Select("SELECT `Feature_`, `Component_` FROM `FeatureComponents`"))
+    for (ComponentRow& component : components)
+      if (component.name == r.Text(2)) component.features.push_back(r.Text(1));
+  return components;
+}
+
+InstalledProduct InstalledState(const Session& session) {
+  InstalledProduct installed;
+  const auto product = InstalledRegistration(session);
+  if (!product) return installed;
+  installed.registered = true;
+  installed.has_records = !product->features.empty();
+  for (const registry::FeatureRecord& feature : product->features)
+    if (feature.state == kStateLocal) installed.features.insert(feature.name);
+  for (const registry::ComponentRecord& component : product->components) installed.components.insert(component.id);
+  return installed;
+}
+
+std::u16string StateName(int state) {
+  return state == kStateLocal ? u"Local" : state == kStateAbsent ? u"Absent" : u"Null";
+}
+
+void LogStates(Session& session, std::u16string_view kind, const ItemStates& states) {
+  for (const auto& [name, state] : states)
+    session.Log().EngineLine(session.Side(), std::u16string(kind) + u": " + name + u"; Installed: " +
+                                                 StateName(state.installed) + u";   Action: " + StateName(state.action));
+}
+
+win::UINT DecideStates(Session& session) {
+  const FeatureRequests requests{InstallLevel(session), session.Property(u"ADDLOCAL"), session.Property(u"REMOVE"),
+                                 session.Property(u"REINSTALL")};
+  const std::vector<FeatureRow> features = ReadFeatures(session);
+  // Conditions may ask for states: the lock is taken only to store them.
+  std::map<std::u16string, std::u16string, std::less<>> folders;
+  const std::vector<ComponentRow> components = ReadComponents(session, folders);
+  StateDecision decision = DecideFeatureStates(features, components, InstalledState(session), requests);
+  for (const std::u16string& note : decision.notes) session.Log().EngineLine(session.Side(), note);
+  if (!decision.error.empty()) {
+    session.Log().Line(decision.error);
+    return win::ERROR_INSTALL_FAILURE;
+  }
+  if (decision.preselected) session.SetProperty(u"Preselected", u"1");
+  // Removing every feature of an installed product removes the product, so
+  // that no registration is left behind with nothing installed.
+  if (decision.removes_everything && !requests.remove.empty() && !common::EqualsNoCase(requests.remove, u"ALL")) {
+    session.Log().EngineLine(session.Side(), u"Every feature of the product is removed: the product is removed.");
+    session.SetProperty(u"REMOVE", u"ALL");
+  }
+  LogStates(session, u"Feature", decision.features);
+  LogStates(session, u"Component", decision.components);
+  std::lock_guard guard(session.states_lock);
+  session.features = std::move(decision.features);
+  session.components = std::move(decision.components);
+  session.component_directories = std::move(folders);
+  return win::ERROR_SUCCESS;
 }
 
 }  // namespace
@@ -119,7 +185,7 @@ win::UINT CostInitialize(Session& session) {
 
 win::UINT CostFinalize(Session& session) {
   ResolveFolders(session);
-  DecideStates(session);
+  if (const win::UINT decided = DecideStates(session); decided != win::ERROR_SUCCESS) return decided;
   session.costing_finalized = true;
   session.SetProperty(u"CostingComplete", u"1");
   session.SetProperty(u"OutOfDiskSpace", u"0");

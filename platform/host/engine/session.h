@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/condition.h"
+#include "engine/feature_states.h"
 #include "engine/format.h"
 #include "engine/log.h"
 #include "engine/package.h"
@@ -59,12 +60,6 @@ struct InstallRun {
   std::atomic<bool> reboot_at_end{false};
 };
 
-/// An installed-state and action-state pair of a feature or component.
-struct ItemState {
-  int installed = 2;  ///< INSTALLSTATE_ABSENT
-  int action = -1;    ///< INSTALLSTATE_UNKNOWN: no action
-};
-
 class Session : public ConditionContext, public FormatContext, public std::enable_shared_from_this<Session> {
  public:
   Session(std::shared_ptr<InstallRun> run, LogSide side) : run_(std::move(run)), side_(side) {}
@@ -94,6 +89,9 @@ class Session : public ConditionContext, public FormatContext, public std::enabl
   std::map<std::u16string, ItemState, std::less<>> components;
   std::map<std::u16string, std::u16string, std::less<>> component_directories;
   bool costing_finalized = false;
+  /// Registration records (RecordPart bits, action_publish.h) decided
+  /// before the product itself was registered: written once it is.
+  unsigned pending_records = 0;
 
   /// Deferred actions written between InstallInitialize and InstallFinalize.
   Script script;

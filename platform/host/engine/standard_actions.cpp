@@ -1,10 +1,9 @@
 // The table of standard actions: name -> handler.  The actions that act on
 // tables this engine does not install from yet fail when those tables hold
 // rows, so that nothing is reported done that was not.
-#include <array>
-
 #include "common/text.h"
 #include "engine/action_files.h"
+#include "engine/action_publish.h"
 #include "engine/action_reboot.h"
 #include "engine/action_register.h"
 #include "engine/actions.h"
@@ -27,6 +26,7 @@ win::UINT InstallInitialize(Session& session) {
 
 win::UINT InstallFinalize(Session& session) {
   session.scripting = false;
+  if (const win::UINT recorded = WritePendingRecords(session); recorded != win::ERROR_SUCCESS) return recorded;
   return RunScript(session);
 }
 
@@ -54,14 +54,8 @@ win::UINT LaunchConditions(Session& session) {
   return win::ERROR_SUCCESS;
 }
 
-// Features, components and the user's name are not registered apart from
-// the product; the product's own registration carries what is asked of it.
-win::UINT NotRegistering(Session& session) {
-  session.Log().EngineLine(session.Side(), u"Only the product itself is registered by this installer; nothing to do.");
-  return win::ERROR_SUCCESS;
-}
-
-constexpr std::array<StandardAction, 37> kStandardActions{{
+// Adding an action is adding a row.
+constexpr StandardAction kStandardActions[] = {
     {u"AppSearch", &AppSearch},
     {u"CostInitialize", &CostInitialize},
     {u"FileCost", &NothingToDo},
@@ -77,12 +71,13 @@ constexpr std::array<StandardAction, 37> kStandardActions{{
     {u"MigrateFeatureStates", &NothingToDo},
     {u"ResolveSource", &NothingToDo},
     {u"RemoveExistingProducts", &NothingToDo, "Upgrade"},
-    {u"ProcessComponents", &NotRegistering},
-    {u"RegisterUser", &NotRegistering},
+    {u"ProcessComponents", &ProcessComponentsAction},
+    {u"RegisterUser", &RegisterUserAction},
     {u"RegisterProduct", &RegisterProductAction},
-    {u"PublishFeatures", &NotRegistering},
+    {u"PublishFeatures", &PublishFeaturesAction},
     {u"PublishProduct", &RegisterProductAction},
-    {u"UnpublishFeatures", &NotRegistering},
+    {u"UnpublishFeatures", &UnpublishFeaturesAction},
+    {u"UnpublishProduct", &UnpublishProductAction},
     {u"InstallFiles", &InstallFilesAction},
     {u"RemoveFiles", &RemoveFilesAction},
     {u"CreateFolders", &CreateFoldersAction},
@@ -99,7 +94,7 @@ constexpr std::array<StandardAction, 37> kStandardActions{{
     {u"StopServices", &NothingToDo, "ServiceControl"},
     {u"ScheduleReboot", &ScheduleRebootAction},
     {u"ForceReboot", &ForceRebootAction},
-}};
+};
 
 bool TableHasRows(Session& session, const char* table) {
   if (!session.Pkg().HasTable(table)) return false;

@@ -53,6 +53,8 @@ const InfoName kInfoNames[] = {
     {u"Publisher", [](const Product& p) { return p.Property(prop::kPublisher); }},
     {u"InstallDate", [](const Product& p) { return p.Property(prop::kInstallDate); }},
     {u"LastUsedSource", [](const Product& p) { return p.Property(prop::kLastUsedSource); }},
+    {u"RegOwner", [](const Product& p) { return p.Property(prop::kRegOwner); }},
+    {u"RegCompany", [](const Product& p) { return p.Property(prop::kRegCompany); }},
 };
 
 // A per-machine product is named by no user (null or empty).

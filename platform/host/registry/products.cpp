@@ -12,6 +12,10 @@ namespace {
 constexpr std::string_view kSection = "product";
 constexpr std::string_view kStateEntry = "*state";
 constexpr std::string_view kSourceEntry = "*source";
+// "<state>\t<feature>" and "<id>\t<guid>\t<key path>": entries a registry
+// written before they existed simply does not have.
+constexpr std::string_view kFeatureEntry = "*feature";
+constexpr std::string_view kComponentEntry = "*component";
 
 StateFile ProductsFile() { return StateFile(ProductsFilePath()); }
 
@@ -24,7 +28,40 @@ Section ToSection(const Product& product) {
   for (const auto& [name, value] : product.properties)
     section.entries.emplace_back(common::ToUtf8(name), common::ToUtf8(value));
   for (const auto& source : product.sources) section.entries.emplace_back(std::string(kSourceEntry), common::ToUtf8(source));
+  for (const FeatureRecord& feature : product.features)
+    section.entries.emplace_back(std::string(kFeatureEntry),
+                                 std::to_string(feature.state) + "\t" + common::ToUtf8(feature.name));
+  for (const ComponentRecord& component : product.components)
+    section.entries.emplace_back(std::string(kComponentEntry), common::ToUtf8(component.id) + "\t" +
+                                                                   common::ToUtf8(component.guid) + "\t" +
+                                                                   common::ToUtf8(component.key_path));
   return section;
+}
+
+// The value cut at its first `count - 1` tabs; the last field keeps the rest.
+std::vector<std::u16string> Fields(const std::string& value, std::size_t count) {
+  std::vector<std::u16string> fields;
+  std::size_t start = 0;
+  while (fields.size() + 1 < count) {
+    const std::size_t tab = value.find('\t', start);
+    if (tab == std::string::npos) break;
+    fields.push_back(common::FromUtf8(value.substr(start, tab - start)));
+    start = tab + 1;
+  }
+  fields.push_back(common::FromUtf8(value.substr(start)));
+  return fields;
+}
+
+void AddFeature(Product& product, const std::string& value) {
+  const auto fields = Fields(value, 2);
+  if (fields.size() != 2 || fields[1].empty()) return;  // not one of ours: ignored rather than guessed
+  product.features.push_back({fields[1], fields[0] == u"2" ? 2 : 3});
+}
+
+void AddComponent(Product& product, const std::string& value) {
+  const auto fields = Fields(value, 3);
+  if (fields.size() != 3 || fields[0].empty()) return;
+  product.components.push_back({fields[0], fields[1], fields[2]});
 }
 
 std::optional<Product> FromSection(const Section& section) {
@@ -37,6 +74,10 @@ std::optional<Product> FromSection(const Section& section) {
       product.state = value == "1" ? 1 : value == "3" ? 3 : 5;
     else if (name == kSourceEntry)
       product.sources.push_back(common::FromUtf8(value));
+    else if (name == kFeatureEntry)
+      AddFeature(product, value);
+    else if (name == kComponentEntry)
+      AddComponent(product, value);
     else
       product.properties[common::FromUtf8(name)] = common::FromUtf8(value);
   }
@@ -45,6 +86,15 @@ std::optional<Product> FromSection(const Section& section) {
 
 bool Matches(const Product& product, std::u16string_view code, std::u16string_view user) {
   return SameCode(product.product_code, code) && product.user == user;
+}
+
+// What an earlier registration recorded beside the product itself.
+void CarryOver(const Product& earlier, Product& stored) {
+  if (stored.features.empty()) stored.features = earlier.features;
+  if (stored.components.empty()) stored.components = earlier.components;
+  for (const std::u16string_view name : {product_property::kRegOwner, product_property::kRegCompany})
+    if (!stored.properties.count(std::u16string(name)) && !earlier.Property(name).empty())
+      stored.SetProperty(name, earlier.Property(name));
 }
 
 }  // namespace
@@ -76,7 +126,9 @@ win::UINT RegisterProduct(const Product& product) {
     stored.product_code = common::ToUpper(product.product_code);
     std::erase_if(sections, [&](const Section& s) {
       const auto existing = FromSection(s);
-      return existing && Matches(*existing, stored.product_code, stored.user);
+      if (!existing || !Matches(*existing, stored.product_code, stored.user)) return false;
+      CarryOver(*existing, stored);
+      return true;
     });
     sections.push_back(ToSection(stored));
     return win::ERROR_SUCCESS;
@@ -116,6 +168,14 @@ std::optional<Product> FindVisibleProduct(std::u16string_view product_code) {
     if (product.user.empty()) per_machine = std::move(product);
   }
   return per_machine;
+}
+
+std::optional<Product> FindProduct(std::u16string_view product_code, std::u16string_view user) {
+  std::vector<Product> products;
+  ReadProducts(&products);
+  for (Product& product : products)
+    if (Matches(product, product_code, user)) return std::move(product);
+  return std::nullopt;
 }
 
 bool InstalledForOtherUserOnly(std::u16string_view product_code) {

@@ -1,4 +1,6 @@
-// `winhost products`: one JSON object per line for every installed product.
+// `winhost products`: one JSON object per line for every installed product,
+// each followed by a line with what the product consists of: its user,
+// features and components.
 #include <cstdio>
 #include <string>
 
@@ -34,6 +36,25 @@ std::string Line(const winhost::registry::Product& product) {
   return line + "]}";
 }
 
+// {"ProductCode":..., "RegOwner":..., "RegCompany":..., "Features":[{"Feature":..., "State":3}],
+//  "Components":[{"Component":..., "ComponentId":..., "KeyPath":...}]}
+std::string PartsLine(const winhost::registry::Product& product) {
+  using winhost::ui::JsonString;
+  std::string line = "{\"ProductCode\":" + JsonString(product.product_code) +
+                     ",\"RegOwner\":" + JsonString(product.Property(prop::kRegOwner)) +
+                     ",\"RegCompany\":" + JsonString(product.Property(prop::kRegCompany)) + ",\"Features\":[";
+  for (std::size_t i = 0; i < product.features.size(); ++i)
+    line += std::string(i ? "," : "") + "{\"Feature\":" + JsonString(product.features[i].name) +
+            ",\"State\":" + std::to_string(product.features[i].state) + "}";
+  line += "],\"Components\":[";
+  for (std::size_t i = 0; i < product.components.size(); ++i) {
+    const auto& component = product.components[i];
+    line += std::string(i ? "," : "") + "{\"Component\":" + JsonString(component.id) +
+            ",\"ComponentId\":" + JsonString(component.guid) + ",\"KeyPath\":" + JsonString(component.key_path) + "}";
+  }
+  return line + "]}";
+}
+
 int RunProducts(int argc, char** argv) {
   if (argc != 1) {
     std::fprintf(stderr, "usage: winhost products\n");
@@ -41,7 +62,7 @@ int RunProducts(int argc, char** argv) {
   }
   std::vector<winhost::registry::Product> products;
   const win::UINT result = winhost::registry::ReadProducts(&products);
-  for (const auto& product : products) std::printf("%s\n", Line(product).c_str());
+  for (const auto& product : products) std::printf("%s\n%s\n", Line(product).c_str(), PartsLine(product).c_str());
   // A corrupt registry has been reported and set aside: say so in the exit code.
   return result == win::ERROR_SUCCESS ? 0 : 1;
 }

@@ -139,7 +139,88 @@ TEST_F(Products, WinhostProductsPrintsOneJsonObjectPerProduct) {
                                "\"LocalPackage\":\"\",\"Sources\":[\"C:\\\\Setup\"]}\n"),
             std::string::npos)
       << result.output;
-  EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 4);
+  // Each product's line is followed by the line of its parts.
+  EXPECT_NE(result.output.find("{\"ProductCode\":\"{00000000-0000-0000-0000-00000000000A}\",\"RegOwner\":\"\","
+                               "\"RegCompany\":\"\",\"Features\":[],\"Components\":[]}\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 8);
+}
+
+TEST_F(Products, WinhostProductsPrintsFeaturesComponentsAndUser) {
+  ASSERT_EQ(winhost::registry::UpdateProduct(kMachineCode, u"", [](Product& p) {
+    p.SetProperty(prop::kRegOwner, u"Ann \"A\" Smith");
+    p.SetProperty(prop::kRegCompany, u"Tessaly Tests");
+    p.features = {{u"Main", 3}, {u"Extra", 2}};
+    p.components = {{u"Core", u"{6D1E0C2A-1B3C-4D5E-8F90-A1B2C3D4E5F1}", u"C:\\Apps\\a.txt"}};
+    return win::ERROR_SUCCESS;
+  }), 0u);
+  const auto result =
+      test_support::Run({test_support::BuildDir() + "/bin/winhost", "products"}, {"WINHOST_ROOT=" + root_.path()});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_NE(result.output.find(
+                "{\"ProductCode\":\"{00000000-0000-0000-0000-00000000000A}\",\"RegOwner\":\"Ann \\\"A\\\" Smith\","
+                "\"RegCompany\":\"Tessaly Tests\",\"Features\":[{\"Feature\":\"Main\",\"State\":3},"
+                "{\"Feature\":\"Extra\",\"State\":2}],\"Components\":[{\"Component\":\"Core\","
+                "\"ComponentId\":\"{6D1E0C2A-1B3C-4D5E-8F90-A1B2C3D4E5F1}\",\"KeyPath\":\"C:\\\\Apps\\\\a.txt\"}]}\n"),
+            std::string::npos)
+      << result.output;
+}
+
+TEST_F(Products, RecordsSurviveTheFileAndReregistration) {
+  const std::u16string me = winhost::registry::CurrentUser();
+  // Values with the format's own separators in them.
+  const std::vector<winhost::registry::FeatureRecord> features{{u"Main", 3}, {u"Tab\tName", 2}};
+  const std::vector<winhost::registry::ComponentRecord> components{
+      {u"Core", u"{6D1E0C2A-1B3C-4D5E-8F90-A1B2C3D4E5F1}", u"/srv/a\tb\\c.txt"}, {u"NoGuid", u"", u"02:\\Key\\"}};
+  ASSERT_EQ(winhost::registry::UpdateProduct(kMineCode, me, [&](Product& p) {
+    p.features = features;
+    p.components = components;
+    p.SetProperty(prop::kRegOwner, u"Ann");
+    return win::ERROR_SUCCESS;
+  }), 0u);
+  // Registering the product again (every installation does) keeps what it
+  // does not carry itself; what it carries replaces.
+  Product again = MakeProduct(kMineCode, me);
+  again.SetProperty(prop::kRegCompany, u"New Company");
+  ASSERT_EQ(winhost::registry::RegisterProduct(again), 0u);
+  auto found = winhost::registry::FindProduct(kMineCode, me);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->features, features);
+  EXPECT_EQ(found->components, components);
+  EXPECT_EQ(found->Property(prop::kRegOwner), u"Ann");
+  EXPECT_EQ(found->Property(prop::kRegCompany), u"New Company");
+  // The per-machine product of the same code keeps its own (no) records.
+  ASSERT_EQ(winhost::registry::RegisterProduct(MakeProduct(kMineCode, u"")), 0u);
+  EXPECT_TRUE(winhost::registry::FindProduct(kMineCode, u"")->features.empty());
+  EXPECT_EQ(winhost::registry::FindProduct(kMineCode, me)->features, features);
+
+  struct Case {
+    const char16_t* property;
+    std::u16string expected;
+  } cases[] = {{u"RegOwner", u"Ann"}, {u"RegCompany", u"New Company"}};
+  for (const Case& c : cases) {
+    char16_t buffer[64] = u"";
+    win::DWORD size = 64;
+    EXPECT_EQ(win::MsiGetProductInfoW(kMineCode, c.property, buffer, &size), 0u);
+    EXPECT_EQ(std::u16string(buffer), c.expected);
+  }
+}
+
+TEST(ProductRegistry, ARegistryWrittenBeforeRecordsReadsWithoutThem) {
+  test_support::TempDir root;
+  test_support::ScopedEnv env("WINHOST_ROOT", root.path());
+  std::filesystem::create_directories(root / "installer");
+  test_support::WriteFile(root / "installer/products",
+                          "tessaly-state 1\n[product\t{00000000-0000-0000-0000-00000000000A}\t]\n*state\t5\n"
+                          "ProductName\tOld\n*source\tC:\\\\Setup\nend 1\n");
+  const auto product = winhost::registry::FindProduct(kMachineCode, u"");
+  ASSERT_TRUE(product);
+  EXPECT_EQ(product->Property(prop::kProductName), u"Old");
+  EXPECT_EQ(product->sources, std::vector<std::u16string>{u"C:\\Setup"});
+  EXPECT_TRUE(product->features.empty());
+  EXPECT_TRUE(product->components.empty());
+  EXPECT_EQ(win::MsiQueryProductStateW(kMachineCode), win::INSTALLSTATE_DEFAULT);
 }
 
 TEST(ProductRegistry, CorruptRegistryIsReportedAndSetAside) {

@@ -1,0 +1,110 @@
+// Installations of the feature product: which files each command line
+// puts on the drive, and what later ADDLOCAL, REMOVE and REINSTALL change.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/text.h"
+#include "feature_product.h"
+#include "registry/products.h"
+#include "win/msi.h"
+
+namespace {
+
+namespace registry = winhost::registry;
+using Files = std::set<std::string>;
+
+class FeatureInstallTest : public ::testing::Test {
+ protected:
+  FeatureInstallTest() { package_ = features_test::BuildFeatureProduct(source_); }
+
+  unsigned Install(const std::string& command_line) {
+    win::MsiSetInternalUI(win::INSTALLUILEVEL_NONE, nullptr);
+    return win::MsiInstallProductW(common::FromUtf8(package_).c_str(),
+                                   common::FromUtf8("ALLUSERS=1 " + command_line).c_str());
+  }
+  Files Installed() const { return features_test::InstalledFiles(features_test::InstallDir(root_.path())); }
+  std::vector<registry::Product> Products() const {
+    std::vector<registry::Product> products;
+    EXPECT_EQ(registry::ReadProducts(&products), 0u);
+    return products;
+  }
+
+  test_support::TempDir root_;
+  test_support::TempDir source_;
+  test_support::ScopedEnv root_env_{"WINHOST_ROOT", root_.path()};
+  test_support::ScopedEnv arch_env_{"WINHOST_ARCH", "amd64"};
+  test_support::ScopedEnv ui_env_{"WINHOST_UI", "script"};
+  std::string package_;
+};
+
+TEST_F(FeatureInstallTest, CommandLineDecidesTheFilesOfAFreshInstallation) {
+  struct Case {
+    const char* command_line;
+    unsigned result;
+    Files files;
+  } const cases[] = {
+      {"", 0, {"a.txt", "d.txt"}},
+      {"WANTEXTRA=1", 0, {"a.txt", "b.txt", "d.txt"}},
+      {"INSTALLLEVEL=300", 0, {"a.txt", "b.txt", "d.txt", "e.txt"}},
+      {"NOMAIN=1 WANTEXTRA=1", 0, {"b.txt"}},  // Main disabled: its child too
+      {"ADDLOCAL=Sub WANTEXTRA=1", 0, {"a.txt", "d.txt"}},
+      {"ADDLOCAL=Big,Optional", 0, {"b.txt", "e.txt"}},
+      {"ADDLOCAL=ALL", 0, {"a.txt", "b.txt", "d.txt", "e.txt"}},
+      {"ADDLOCAL=Main REMOVE=Sub", 0, {"a.txt"}},
+      {"ADDLOCAL=Nope", 1603, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command_line);
+    std::filesystem::remove_all(root_.path());
+    EXPECT_EQ(Install(c.command_line), c.result);
+    EXPECT_EQ(Installed(), c.files);
+    EXPECT_EQ(Products().size(), c.result == 0 ? 1u : 0u);
+  }
+}
+
+TEST_F(FeatureInstallTest, FeaturesAddedAndRemovedOnTheInstalledProduct) {
+  struct Step {
+    const char* command_line;
+    Files files;
+    bool registered;
+  } const steps[] = {
+      {"", {"a.txt", "d.txt"}, true},
+      {"ADDLOCAL=Optional", {"a.txt", "b.txt", "d.txt"}, true},
+      {"", {"a.txt", "b.txt", "d.txt"}, true},  // nothing asked: nothing changes
+      {"REMOVE=Sub", {"a.txt", "b.txt"}, true},
+      {"REMOVE=Main", {"b.txt"}, true},
+      {"ADDLOCAL=Sub", {"a.txt", "b.txt", "d.txt"}, true},  // with its parent
+      {"REMOVE=Main,Optional", {}, false},                  // nothing left: the product goes
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.command_line);
+    ASSERT_EQ(Install(step.command_line), 0u);
+    EXPECT_EQ(Installed(), step.files);
+    EXPECT_EQ(Products().size(), step.registered ? 1u : 0u);
+  }
+  // Removed as a whole: its cached package went with its registration.
+  EXPECT_TRUE(std::filesystem::is_empty(root_.path() + "/drive_c/windows/Installer"));
+}
+
+TEST_F(FeatureInstallTest, ReinstallWritesTheNamedFeaturesAgain) {
+  struct Case {
+    const char* reinstall;
+    Files files;  // after a.txt and d.txt were deleted
+  } const cases[] = {
+      {"REINSTALL=ALL", {"a.txt", "d.txt"}},
+      {"REINSTALL=Sub", {"d.txt"}},
+      {"REINSTALL=Optional", {}},  // not installed: nothing to write again
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reinstall);
+    std::filesystem::remove_all(root_.path());
+    ASSERT_EQ(Install(""), 0u);
+    for (const char* name : {"a.txt", "d.txt"})
+      std::filesystem::remove(features_test::InstallDir(root_.path()) + "/" + name);
+    ASSERT_EQ(Install(c.reinstall), 0u);
+    EXPECT_EQ(Installed(), c.files);
+  }
+}
+
+}  // namespace
