@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "engine/action_files.h"
 #include "engine/action_reboot.h"
+#include "engine/install.h"
 #include "engine/action_register.h"
 #include "engine/cmdline.h"
 #include "engine/execution_lock.h"
@@ -19,6 +20,7 @@
 #include "engine/standard_properties.h"
 #include "kernel/path_text.h"
 #include "win/errors.h"
+#include "win/kernel.h"
 
 namespace winhost::engine {
 namespace {
@@ -86,10 +88,12 @@ bool ReachesExecutePhase(const Package& package, bool runs_ui_sequence) {
               .empty();
 }
 
-win::UINT RunInstallation(const std::shared_ptr<InstallRun>& run, const PropertyAssignments& command_line) {
+// A nested installation runs inside one that already holds the lock.
+win::UINT RunInstallation(const std::shared_ptr<InstallRun>& run, const PropertyAssignments& command_line,
+                          bool nested) {
   const bool runs_ui_sequence = RunsUserInterfaceSequence(run->ui_level) && run->package->HasTable("InstallUISequence");
   std::unique_ptr<ExecutionLock> lock;
-  if (ReachesExecutePhase(*run->package, runs_ui_sequence)) {
+  if (!nested && ReachesExecutePhase(*run->package, runs_ui_sequence)) {
     lock = ExecutionLock::TryAcquire();
     if (!lock) {
       run->log.Line(u"Another installation is in progress.");
@@ -158,15 +162,26 @@ INSTALLUILEVEL MsiSetInternalUI(INSTALLUILEVEL level, HWND* window) {
 
 namespace {
 
-UINT InstallProduct(LPCWSTR package_path, LPCWSTR command_line) {
+// The package's full path: its folder is the installation's source, which
+// a relative path would lose for later repairs.
+std::u16string FullPath(LPCWSTR path) {
+  WCHAR full[MAX_PATH * 4];
+  const DWORD length = GetFullPathNameW(path, MAX_PATH * 4, full, nullptr);
+  return length == 0 || length >= MAX_PATH * 4 ? std::u16string(path) : std::u16string(full, length);
+}
+
+UINT InstallProduct(LPCWSTR package_path, std::u16string_view command_line, bool nested) {
   using namespace winhost::engine;
   if (!package_path || !*package_path) return ERROR_INVALID_PARAMETER;
-  const auto assignments = ParseCommandLine(common::View(command_line));
+  const auto assignments = ParseCommandLine(command_line);
   if (!assignments) return ERROR_INVALID_COMMAND_LINE;
   auto run = std::make_shared<InstallRun>();
-  run->package_path = package_path;
-  run->ui_level = CurrentUiLevel();
-  run->log.Open(CurrentLogSettings());
+  run->package_path = FullPath(package_path);
+  // A nested installation is silent and adds its lines to the log in use.
+  run->ui_level = nested ? INSTALLUILEVEL_NONE : CurrentUiLevel();
+  LogSettings log_settings = CurrentLogSettings();
+  if (nested) log_settings.attributes |= INSTALLLOGATTRIBUTES_APPEND;
+  run->log.Open(log_settings);
   UINT open_error = ERROR_SUCCESS;
   run->package = Package::Open(winhost::HostPath(package_path), &open_error);
   if (!run->package) {
@@ -175,7 +190,7 @@ UINT InstallProduct(LPCWSTR package_path, LPCWSTR command_line) {
     run->log.Close();
     return open_error;
   }
-  const UINT result = RunInstallation(run, *assignments);
+  const UINT result = RunInstallation(run, *assignments, nested);
   run->log.Close();
   return result;
 }
@@ -184,10 +199,22 @@ UINT InstallProduct(LPCWSTR package_path, LPCWSTR command_line) {
 
 UINT MsiInstallProductW(LPCWSTR package_path, LPCWSTR command_line) {
   try {
-    return InstallProduct(package_path, command_line);
+    return InstallProduct(package_path, common::View(command_line), false);
   } catch (...) {
     return ERROR_INSTALL_FAILURE;  // no exception leaves the installer
   }
 }
 
 }  // namespace win
+
+namespace winhost::engine {
+
+win::UINT RunNestedInstallation(const std::u16string& package_path, std::u16string_view command_line) {
+  try {
+    return win::InstallProduct(package_path.c_str(), command_line, true);
+  } catch (...) {
+    return win::ERROR_INSTALL_FAILURE;
+  }
+}
+
+}  // namespace winhost::engine

@@ -70,7 +70,14 @@ bool InstallLog::Open(const LogSettings& settings) {
   std::lock_guard guard(lock_);
   if (file_ || settings.file.empty()) return false;
   const bool append = (settings.attributes & win::INSTALLLOGATTRIBUTES_APPEND) != 0;
-  file_ = std::fopen(settings.file.c_str(), append ? "ab" : "wb");
+  // Always written at the end of the file, so that a nested installation
+  // (a major upgrade removing the earlier product) adds its lines in turn.
+  if (!append) {
+    std::FILE* fresh = std::fopen(settings.file.c_str(), "wb");
+    if (!fresh) return false;
+    std::fclose(fresh);
+  }
+  file_ = std::fopen(settings.file.c_str(), "ab");
   if (!file_) return false;
   settings_ = settings;
   const std::u16string when = ClockDate() + u"  " + ClockTime();

@@ -6,6 +6,8 @@
 #include "engine/action_publish.h"
 #include "engine/action_reboot.h"
 #include "engine/action_register.h"
+#include "engine/action_shortcuts.h"
+#include "engine/action_upgrade.h"
 #include "engine/actions.h"
 #include "engine/appsearch.h"
 #include "engine/costing.h"
@@ -67,10 +69,10 @@ constexpr StandardAction kStandardActions[] = {
     {u"LaunchConditions", &LaunchConditions},
     {u"ExecuteAction", &ExecuteAction},
     {u"ValidateProductID", &NothingToDo},
-    {u"FindRelatedProducts", &NothingToDo, "Upgrade"},
+    {u"FindRelatedProducts", &FindRelatedProductsAction},
     {u"MigrateFeatureStates", &NothingToDo},
     {u"ResolveSource", &NothingToDo},
-    {u"RemoveExistingProducts", &NothingToDo, "Upgrade"},
+    {u"RemoveExistingProducts", &RemoveExistingProductsAction},
     {u"ProcessComponents", &ProcessComponentsAction},
     {u"RegisterUser", &RegisterUserAction},
     {u"RegisterProduct", &RegisterProductAction},
@@ -87,8 +89,8 @@ constexpr StandardAction kStandardActions[] = {
     {u"MoveFiles", &NothingToDo, "MoveFile"},
     {u"WriteRegistryValues", &WriteRegistryValuesAction},
     {u"RemoveRegistryValues", &RemoveRegistryValuesAction},
-    {u"CreateShortcuts", &NothingToDo, "Shortcut"},
-    {u"RemoveShortcuts", &NothingToDo, "Shortcut"},
+    {u"CreateShortcuts", &CreateShortcutsAction},
+    {u"RemoveShortcuts", &RemoveShortcutsAction},
     {u"InstallServices", &NothingToDo, "ServiceInstall"},
     {u"StartServices", &NothingToDo, "ServiceControl"},
     {u"StopServices", &NothingToDo, "ServiceControl"},
