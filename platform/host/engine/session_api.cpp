@@ -40,7 +40,10 @@ win::UINT SetState(Session& session, std::map<std::u16string, ItemState, std::le
   std::lock_guard guard(session.states_lock);
   const auto it = items.find(name);
   if (it == items.end()) return unknown;
-  it->second.action = state == win::INSTALLSTATE_DEFAULT ? win::INSTALLSTATE_LOCAL : state;
+  // Everything is installed locally here: "the default" and "from source"
+  // both mean local.
+  const bool local = state == win::INSTALLSTATE_DEFAULT || state == win::INSTALLSTATE_SOURCE;
+  it->second.action = local ? win::INSTALLSTATE_LOCAL : state;
   return win::ERROR_SUCCESS;
 }
 

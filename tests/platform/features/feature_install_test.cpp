@@ -107,4 +107,36 @@ TEST_F(FeatureInstallTest, ReinstallWritesTheNamedFeaturesAgain) {
   }
 }
 
+// What conditions see of the states (the same states the session's feature
+// and component functions answer from): the product fails its installation
+// when the step's expectation does not hold.
+TEST(FeatureStatesInSession, ConditionsSeeTheDecidedStates) {
+  struct Step {
+    const char* name;
+    const char* command_line;
+    const char* holds;
+  } const steps[] = {
+      {"fresh", "", "!Main=2 AND &Main=3 AND &Sub=3 AND !Optional=2 AND NOT &Optional=3 AND ?Core=2 AND $Core=3 "
+                    "AND NOT $Never=3 AND NOT $Extra=3"},
+      {"unchanged", "", "!Main=3 AND NOT &Main=3 AND NOT &Main=2 AND ?Core=3 AND NOT $Core=3 AND NOT $Core=2"},
+      {"removesub", "REMOVE=Sub", "!Sub=3 AND &Sub=2 AND ?Child=3 AND $Child=2 AND NOT $Core=2"},
+      {"addsub", "ADDLOCAL=Sub", "!Sub=2 AND &Sub=3 AND $Child=3 AND NOT $Core=3"},
+      {"reinstall", "REINSTALL=Sub", "!Sub=3 AND &Sub=3 AND $Child=3 AND NOT $Core=3"},
+  };
+  std::vector<std::string> fail_when;
+  for (const Step& step : steps)
+    fail_when.push_back(std::string("STEP=\"") + step.name + "\" AND NOT (" + step.holds + ")");
+  test_support::TempDir root, source;
+  test_support::ScopedEnv root_env{"WINHOST_ROOT", root.path()}, arch_env{"WINHOST_ARCH", "amd64"},
+      ui_env{"WINHOST_UI", "script"};
+  const std::string package = features_test::BuildFeatureProduct(source, fail_when);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    win::MsiSetInternalUI(win::INSTALLUILEVEL_NONE, nullptr);
+    const std::string command_line = std::string("ALLUSERS=1 STEP=") + step.name + " " + step.command_line;
+    EXPECT_EQ(win::MsiInstallProductW(common::FromUtf8(package).c_str(), common::FromUtf8(command_line).c_str()), 0u)
+        << step.holds;
+  }
+}
+
 }  // namespace

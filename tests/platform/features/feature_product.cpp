@@ -52,7 +52,7 @@ void Edit(const std::string& package, const std::vector<std::string>& statements
 
 }  // namespace
 
-std::string BuildFeatureProduct(const test_support::TempDir& dir, const std::string& fail_when) {
+std::string BuildFeatureProduct(const test_support::TempDir& dir, const std::vector<std::string>& fail_when) {
   std::filesystem::create_directories(dir / "src");
   for (const char* name : {"a", "b", "c", "d", "e"}) test_support::WriteFile(dir / ("src/" + std::string(name)), name);
   test_support::WriteFile(dir / "features.wxs", kWxs);
@@ -66,10 +66,16 @@ std::string BuildFeatureProduct(const test_support::TempDir& dir, const std::str
       "PRIMARY KEY `Feature_`, `Level`)",
       "INSERT INTO `Condition` (`Feature_`, `Level`, `Condition`) VALUES ('Optional', 1, 'WANTEXTRA')",
       "INSERT INTO `Condition` (`Feature_`, `Level`, `Condition`) VALUES ('Main', 0, 'NOMAIN')",
-      "INSERT INTO `CustomAction` (`Action`, `Type`, `Target`) VALUES ('Fail', 19, 'Stopped on purpose.')",
-      "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('Fail', '" + fail_when +
-          "', 6500)",
   });
+  std::vector<std::string> failures;
+  for (std::size_t i = 0; i < fail_when.size(); ++i) {
+    const std::string action = "'Fail" + std::to_string(i) + "'";
+    failures.push_back("INSERT INTO `CustomAction` (`Action`, `Type`, `Target`) VALUES (" + action +
+                       ", 19, 'Stopped on purpose.')");
+    failures.push_back("INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES (" + action +
+                       ", '" + fail_when[i] + "', " + std::to_string(6500 + i) + ")");
+  }
+  Edit(package, failures);
   return package;
 }
 

@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -18,9 +19,10 @@ namespace features_test {
 ///     Sub (child of Main, level 1): d.txt (Child).
 ///   Optional (level 200; 1 when WANTEXTRA is set): b.txt (Extra).
 ///   Big (level 300): e.txt (Huge).
-/// `fail_when` adds an action failing the installation after the product
-/// is registered, conditioned on a property of that name.
-std::string BuildFeatureProduct(const test_support::TempDir& dir, const std::string& fail_when = "FAILNOW");
+/// Each condition of `fail_when` adds an action that fails the
+/// installation after the product is registered when the condition holds.
+std::string BuildFeatureProduct(const test_support::TempDir& dir,
+                                const std::vector<std::string>& fail_when = {"FAILNOW"});
 
 /// The folder the product installs into, for the WINHOST_ROOT `root` (with
 /// WINHOST_ARCH amd64).
