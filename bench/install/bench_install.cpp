@@ -67,13 +67,15 @@ int RunWinhostInstall(const std::string& package, const std::string& root) {
   return 127;
 }
 
-// The files `winhost install` left, so that a fast failure is not taken for
-// a fast installation.
+// The product's files that `winhost install` left, so that a fast failure is
+// not taken for a fast installation.  The package cached in the Installer
+// folder is not one of them.
 std::size_t InstalledFiles(const std::string& root) {
   std::size_t count = 0;
   const std::string drive = root + "/drive_c";
   if (!std::filesystem::exists(drive)) return 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(drive)) count += entry.is_regular_file();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(drive))
+    count += entry.is_regular_file() && entry.path().extension() == ".dat";
   return count;
 }
 

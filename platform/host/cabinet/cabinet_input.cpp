@@ -5,6 +5,8 @@
 
 #include <libmsi.h>
 
+#include "msi/trial_open.h"
+
 namespace winhost::cabinet {
 namespace {
 
@@ -13,6 +15,25 @@ std::string StreamName(const std::string& media_name) {
 }
 
 CabinetResult Failure(win::DWORD code, const std::string& message) { return {code, message}; }
+
+// A package named by path is opened by libmsi only once the trial open has
+// passed it, like every other database of this process, and only while it
+// is still the file that was tried.
+LibmsiDatabase* OpenTriedPackage(const std::string& package, GError** failure) {
+  if (!msi::IdentityOf(package)) {
+    g_set_error(failure, G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "the package is not there");
+    return nullptr;
+  }
+  msi::FileIdentity tried;
+  if (msi::SurvivesTrialOpen(package, msi::OpenMode::ReadOnly, &tried)) {
+    LibmsiDatabase* database = libmsi_database_new(package.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, failure);
+    if (!database || msi::IdentityOf(package) == tried) return database;
+    g_object_unref(database);
+  }
+  if (!*failure)
+    g_set_error(failure, G_IO_ERROR, G_IO_ERROR_INVALID_DATA, "the package is damaged");
+  return nullptr;
+}
 
 }  // namespace
 
@@ -67,7 +88,7 @@ bool CabinetInput::Load(const CabinetSource& source, CabinetResult* error) {
   } else {
     LibmsiDatabase* database = source.database;
     if (!database) {
-      database = libmsi_database_new(source.package.c_str(), LIBMSI_DB_FLAGS_READONLY, nullptr, &failure);
+      database = OpenTriedPackage(source.package, &failure);
       database_ = database;
     }
     if (database) {

@@ -16,6 +16,7 @@ namespace winhost::files {
 namespace {
 
 constexpr std::size_t kCopyChunk = 1 << 20;
+constexpr std::size_t kKernelCopyChunk = 16u << 20;
 
 class Descriptor {
  public:
@@ -43,8 +44,29 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+enum class KernelCopy { Done, Failed, NotOffered };
+
+// Copies in the kernel, without passing the bytes through this process.
+// NotOffered (with nothing written) when the file systems cannot.
+KernelCopy CopyInKernel(int in, int out) {
+  bool copied_any = false;
+  for (;;) {
+    const ssize_t copied = copy_file_range(in, nullptr, out, nullptr, kKernelCopyChunk, 0);
+    if (copied > 0) {
+      copied_any = true;
+      continue;
+    }
+    if (copied == 0) return KernelCopy::Done;
+    if (errno == EINTR) continue;
+    const bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+    return unsupported && !copied_any ? KernelCopy::NotOffered : KernelCopy::Failed;
+  }
+}
+
 // Copies the bytes of one open file into another; errno tells why not.
 bool CopyBytes(int in, int out) {
+  if (const KernelCopy kernel = CopyInKernel(in, out); kernel != KernelCopy::NotOffered)
+    return kernel == KernelCopy::Done;
   std::string buffer(kCopyChunk, '\0');
   for (;;) {
     const ssize_t got = read(in, buffer.data(), buffer.size());

@@ -18,6 +18,7 @@ namespace winhost::msi {
 namespace {
 
 constexpr win::UINT kOpenFailed = 110;  // ERROR_OPEN_FAILED
+constexpr int kOpenAttempts = 2;
 
 std::string CommitPathFor(const std::string& path) {
   static std::atomic<unsigned> counter{0};
@@ -140,19 +141,25 @@ Database::~Database() {
 std::shared_ptr<Database> Database::Open(const std::string& host_path, OpenMode mode, win::UINT* error) {
   win::UINT ignored = 0;
   if (!error) error = &ignored;
+  *error = kOpenFailed;
   if (host_path.empty()) {
     *error = win::ERROR_INVALID_PARAMETER;
     return nullptr;
   }
-  struct stat info {};
-  if (mode != OpenMode::Create && (stat(host_path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))) {
-    *error = kOpenFailed;
-    return nullptr;
+  if (mode == OpenMode::Create) return OpenNative(host_path, mode, error);
+  // The verdict holds for the file as it was tried; one that changed before
+  // libmsi had it open is tried again.
+  for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
+    FileIdentity tried;
+    if (!SurvivesTrialOpen(host_path, mode, &tried)) return nullptr;
+    auto database = OpenNative(host_path, mode, error);
+    if (!database || IdentityOf(host_path) == tried) return database;
   }
-  if (mode != OpenMode::Create && !SurvivesTrialOpen(host_path, mode)) {
-    *error = kOpenFailed;
-    return nullptr;
-  }
+  *error = kOpenFailed;
+  return nullptr;
+}
+
+std::shared_ptr<Database> Database::OpenNative(const std::string& host_path, OpenMode mode, win::UINT* error) {
   auto native = std::make_unique<Native>();
   if (mode != OpenMode::ReadOnly) native->commit_path = CommitPathFor(host_path);
   std::lock_guard guard(LibmsiLock());

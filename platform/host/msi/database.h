@@ -92,6 +92,8 @@ class Database : public MsiObject {
  private:
   struct Native;
   Database(std::string path, OpenMode mode, std::unique_ptr<Native> native);
+  /// libmsi's open alone, once the trial is passed.
+  static std::shared_ptr<Database> OpenNative(const std::string& host_path, OpenMode mode, win::UINT* error);
   win::UINT SavePendingSummary();
 
   std::string path_;

@@ -31,7 +31,7 @@ void ReadRow(LibmsiRecord* row) {
     libmsi_record_get_int(row, i);
     Owned<GInputStream> stream(libmsi_record_get_stream(row, i));
     if (!stream) continue;
-    guint8 chunk[16384];
+    static guint8 chunk[1 << 16];
     while (g_input_stream_read(stream.get(), chunk, sizeof chunk, nullptr, nullptr) > 0) {
     }
   }
@@ -64,6 +64,10 @@ void ReadEveryTable(LibmsiDatabase* database) {
   ReadTable(database, "_Streams");
 }
 
+// libmsi's warnings about the fields read with every getter say nothing
+// that the exit code does not; formatting thousands of them costs time.
+GLogWriterOutput Quiet(GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; }
+
 void ReadSummary(LibmsiDatabase* database) {
   Owned<LibmsiSummaryInfo> summary(libmsi_summary_info_new(database, 0, nullptr));
   if (!summary) return;
@@ -71,6 +75,8 @@ void ReadSummary(LibmsiDatabase* database) {
     const auto property = static_cast<LibmsiProperty>(id);
     libmsi_summary_info_get_property_type(summary.get(), property, nullptr);
     libmsi_summary_info_get_string(summary.get(), property, nullptr);
+    libmsi_summary_info_get_int(summary.get(), property, nullptr);
+    libmsi_summary_info_get_filetime(summary.get(), property, nullptr);
   }
 }
 
@@ -79,6 +85,7 @@ void ReadSummary(LibmsiDatabase* database) {
 int main(int argc, char** argv) {
   const bool edit = argc == 4 && std::strcmp(argv[1], "edit") == 0;
   if (!edit && !(argc == 3 && std::strcmp(argv[1], "read") == 0)) return 2;
+  g_log_set_writer_func(&Quiet, nullptr, nullptr);
   const std::string scratch = edit ? argv[3] : "";
   Owned<LibmsiDatabase> database(libmsi_database_new(argv[2], edit ? LIBMSI_DB_FLAGS_TRANSACT : LIBMSI_DB_FLAGS_READONLY,
                                                      edit ? scratch.c_str() : nullptr, nullptr));
