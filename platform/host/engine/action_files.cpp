@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "common/text.h"
+#include "engine/reinstall_mode.h"
 #include "engine/session.h"
 #include "files/file_actions.h"
 #include "kernel/path_text.h"
@@ -16,8 +17,8 @@
 namespace winhost::engine {
 namespace {
 
-constexpr int kStateAbsent = 2;
-constexpr int kStateLocal = 3;
+constexpr int kComponentAbsent = 2;
+constexpr int kComponentLocal = 3;
 
 // What an installation's file actions share: one transaction, begun by the
 // first change, and the package's tables, read once.
@@ -25,6 +26,7 @@ struct RunState {
   std::weak_ptr<InstallRun> owner;
   std::unique_ptr<files::InstallTransaction> transaction;
   std::shared_ptr<const files::PackageTables> tables;
+  std::shared_ptr<const files::FileIdentities> identities;  ///< read by the first reinstall decision
 };
 std::mutex runs_lock;
 std::map<const InstallRun*, RunState> runs;
@@ -52,6 +54,18 @@ std::shared_ptr<const files::PackageTables> TablesOf(Session& session, std::stri
   return StateOf(session).tables = tables;
 }
 
+std::shared_ptr<const files::FileIdentities> IdentitiesOf(Session& session, std::string* error) {
+  {
+    std::lock_guard guard(runs_lock);
+    if (auto& identities = StateOf(session).identities) return identities;
+  }
+  std::shared_ptr<const files::FileIdentities> identities =
+      files::ReadFileIdentities(*session.Pkg().Database(), error);
+  if (!identities) return nullptr;
+  std::lock_guard guard(runs_lock);
+  return StateOf(session).identities = identities;
+}
+
 }  // namespace
 
 files::InstallTransaction* ChangesOf(Session& session, std::string* error) {
@@ -77,6 +91,7 @@ std::string FolderPath(const Session& session, std::u16string_view property) {
 // costing resolved and what happens to each component.
 struct Context {
   std::shared_ptr<const files::PackageTables> tables;
+  std::shared_ptr<const files::FileIdentities> identities;
   files::FileActionContext actions;
 };
 
@@ -114,13 +129,18 @@ std::unique_ptr<Context> MakeContext(Session& session, std::string* error) {
   {
     std::lock_guard guard(session.states_lock);
     for (const auto& [component, state] : session.components)
-      actions.components[component] = state.action == kStateLocal    ? files::ComponentAction::Install
-                                       : state.action == kStateAbsent ? files::ComponentAction::Remove
+      actions.components[component] = state.action == kComponentLocal    ? files::ComponentAction::Install
+                                       : state.action == kComponentAbsent ? files::ComponentAction::Remove
                                                                       : files::ComponentAction::None;
   }
-  if (!session.Property(u"REINSTALL").empty()) {
+  const auto reinstall = ReinstallRequestOf(session, error);
+  if (!reinstall) return nullptr;
+  if (reinstall->reinstalling) {
     actions.reinstall_mode = session.Property(u"REINSTALLMODE");
-    if (actions.reinstall_mode.empty()) actions.reinstall_mode = u"omus";
+    if (actions.reinstall_mode.empty()) actions.reinstall_mode = files::kDefaultReinstallMode;
+    context->identities = IdentitiesOf(session, error);
+    if (!context->identities) return nullptr;
+    actions.identities = context->identities.get();
   }
   actions.long_names = session.Property(u"SHORTFILENAMES").empty();
   InstallRun* run = &session.Run();

@@ -11,6 +11,7 @@
 
 #include "common/text.h"
 #include "engine/action_files.h"
+#include "engine/reinstall_mode.h"
 #include "engine/session.h"
 #include "files/transaction.h"
 #include "kernel/path_text.h"
@@ -49,15 +50,21 @@ std::string NewCachedPackagePath() {
   return folder + "/" + name;
 }
 
-// The cached package of an earlier registration of the same product, when
-// it is still there: a repair keeps it rather than caching another copy.
-std::u16string ExistingCache(const Session& session, std::u16string_view code) {
-  const auto existing = registry::FindVisibleProduct(code);
-  if (!existing || existing->user != ScopeUser(session)) return {};
+// The cached package of an earlier registration of the product in this
+// scope, when it is still there; empty otherwise.
+std::u16string ExistingCache(const std::optional<registry::Product>& existing) {
+  if (!existing) return {};
   const std::u16string cached = existing->Property(property::kLocalPackage);
-  if (cached.empty() || existing->Property(property::kPackageCode) != session.Pkg().Database()->Summary(9).text)
-    return {};
+  if (cached.empty()) return {};
   return ::access(HostPath(cached).c_str(), R_OK) == 0 ? cached : std::u16string();
+}
+
+// A reinstall keeps the cached package unless REINSTALLMODE has v; another
+// package of the product (a different package code) always replaces it, so
+// that the cache is the package the registration describes.
+bool Recaches(const Session& session, const registry::Product& existing, const ReinstallRequest& request) {
+  if (existing.Property(property::kPackageCode) != session.Pkg().Database()->Summary(9).text) return true;
+  return request.reinstalling && request.mode.recache;
 }
 
 registry::Product Describe(Session& session, std::u16string local_package) {
@@ -104,6 +111,11 @@ win::UINT UnregisterProduct(Session& session) {
 
 win::UINT CheckInstalledVersion(const Package& package, const PropertyAssignments& command_line,
                                 std::u16string* message) {
+  // A real installer refuses a mode it does not know before it starts.
+  if (std::u16string invalid = CheckReinstallMode(package, command_line); !invalid.empty()) {
+    *message = std::move(invalid);
+    return win::ERROR_INSTALL_FAILURE;
+  }
   for (const auto& [name, value] : command_line)
     if (name == u"REINSTALL" && !value.empty()) return win::ERROR_SUCCESS;
   const auto row = package.SelectOne("SELECT `Value` FROM `Property` WHERE `Property` = ?", u"ProductCode");
@@ -122,12 +134,18 @@ win::UINT RegisterProductAction(Session& session) {
   const std::u16string code = session.Property(u"ProductCode");
   if (!registry::IsProductCode(code)) return Fail(session, "The package's ProductCode is not a product code.");
   std::string error;
+  const auto request = ReinstallRequestOf(session, &error);
+  if (!request) return Fail(session, error);
   files::InstallTransaction* transaction = ChangesOf(session, &error);
   if (!transaction) return Fail(session, error);
 
-  std::u16string cached = ExistingCache(session, code);
-  if (cached.empty()) {
-    const std::string target = NewCachedPackagePath();
+  auto existing = registry::FindVisibleProduct(code);
+  if (existing && existing->user != ScopeUser(session)) existing.reset();
+  std::u16string cached = ExistingCache(existing);
+  if (cached.empty() || Recaches(session, *existing, *request)) {
+    // A fresh copy in place of the old one, which the transaction keeps
+    // until the installation has succeeded.
+    const std::string target = cached.empty() ? NewCachedPackagePath() : HostPath(cached);
     if (const files::FileResult copied = transaction->CopyFileIn(session.Pkg().HostPath(), target); !copied)
       return Fail(session, copied.message);
     cached = WidePath(target);

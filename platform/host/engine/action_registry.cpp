@@ -1,8 +1,10 @@
 // WriteRegistryValues and RemoveRegistryValues: the Registry table's rows of
 // installed and removed components, formatted by the session, written to
-// the machine's registry under the installation's transaction.
+// the machine's registry under the installation's transaction.  A reinstall
+// writes only the hives that REINSTALLMODE names (m, u).
 #include "common/text.h"
 #include "engine/action_files.h"
+#include "engine/reinstall_mode.h"
 #include "engine/session.h"
 #include "files/registry_rows.h"
 #include "win/errors.h"
@@ -10,8 +12,8 @@
 namespace winhost::engine {
 namespace {
 
-constexpr int kStateAbsent = 2;
-constexpr int kStateLocal = 3;
+constexpr int kComponentAbsent = 2;
+constexpr int kComponentLocal = 3;
 
 int ComponentAction(Session& session, std::u16string_view component) {
   std::lock_guard guard(session.states_lock);
@@ -41,8 +43,9 @@ win::UINT Fail(Session& session, const std::string& message) {
   return win::ERROR_INSTALL_FAILURE;
 }
 
-// Every Registry row of a component in `state`, formatted, through `apply`.
-win::UINT ForRows(Session& session, int state, Apply apply) {
+// Every Registry row of a component in `state`, formatted, through `apply`;
+// with `reinstall`, only the rows of the hives its mode rewrites.
+win::UINT ForRows(Session& session, int state, Apply apply, const files::ReinstallMode* reinstall = nullptr) {
   if (!session.Pkg().HasTable("Registry")) return win::ERROR_SUCCESS;
   std::string error;
   files::InstallTransaction* transaction = ChangesOf(session, &error);
@@ -56,6 +59,7 @@ win::UINT ForRows(Session& session, int state, Apply apply) {
                            session.Format(r.Text(4)), r.IsNull(4)};
     const auto operation = files::OperationOf(row, per_machine, &error);
     if (!operation) return Fail(session, error);
+    if (reinstall && !files::ReinstallWritesValue(*operation, *reinstall)) continue;
     if (const files::FileResult result = apply(*transaction, *operation); !result) return Fail(session, result.message);
   }
   return win::ERROR_SUCCESS;
@@ -63,7 +67,12 @@ win::UINT ForRows(Session& session, int state, Apply apply) {
 
 }  // namespace
 
-win::UINT WriteRegistryValuesAction(Session& session) { return ForRows(session, kStateLocal, &Write); }
-win::UINT RemoveRegistryValuesAction(Session& session) { return ForRows(session, kStateAbsent, &Remove); }
+win::UINT WriteRegistryValuesAction(Session& session) {
+  std::string error;
+  const auto request = ReinstallRequestOf(session, &error);
+  if (!request) return Fail(session, error);
+  return ForRows(session, kComponentLocal, &Write, request->reinstalling ? &request->mode : nullptr);
+}
+win::UINT RemoveRegistryValuesAction(Session& session) { return ForRows(session, kComponentAbsent, &Remove); }
 
 }  // namespace winhost::engine

@@ -1,22 +1,13 @@
-// The version of a program file: the fixed file information of its version
-// resource (major.minor.build.revision).
+// File versions as the engine's searches use them; the reader lives with
+// the file actions, which compare versions in a reinstall.
 #pragma once
 
-#include <array>
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
+#include "files/file_version.h"
 
 namespace winhost::engine {
 
-using FileVersion = std::array<std::uint16_t, 4>;
-
-/// The file's version; nullopt for a file without one (not a program file,
-/// or one without a version resource).
-std::optional<FileVersion> ReadFileVersion(const std::string& host_path);
-
-/// "1.2.3.4" (missing parts are 0); nullopt when it is not a version.
-std::optional<FileVersion> ParseVersion(std::u16string_view text);
+using files::FileVersion;
+using files::ParseVersion;
+using files::ReadFileVersion;
 
 }  // namespace winhost::engine

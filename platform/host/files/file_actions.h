@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "files/file_identity.h"
 #include "files/package_tables.h"
 #include "files/source_layout.h"
 #include "files/transaction.h"
@@ -26,6 +27,10 @@ struct FileActionContext {
   FolderMap folders;  ///< target folder of every Directory row (and folder property), as costing resolved them
   std::map<std::u16string, ComponentAction, std::less<>> components;
   std::u16string reinstall_mode;  ///< REINSTALLMODE when reinstalling; empty on a first install
+  /// The package's versions and hashes of its files, which a reinstall
+  /// compares with the files on disk; null: none known (presence and size
+  /// decide).
+  const FileIdentities* identities = nullptr;
   bool long_names = true;         ///< false when SHORTFILENAMES is set
   /// Called before each file is written or removed; false cancels (1602).
   std::function<bool(const std::u16string& file_key)> on_file;

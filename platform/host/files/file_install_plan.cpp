@@ -1,9 +1,12 @@
-// Deciding which files an installation writes, where to, and from where.
+// Deciding which files an installation writes, where to, and from where;
+// in a reinstall, which of them are written again.
 #include <filesystem>
 #include <optional>
 
 #include "common/text.h"
 #include "files/file_actions.h"
+#include "files/file_identity.h"
+#include "files/reinstall_rules.h"
 #include "files/safe_path.h"
 #include "win/errors.h"
 
@@ -78,35 +81,62 @@ struct Planner {
   }
 };
 
-std::uint64_t SizeOf(const std::string& path, bool* exists) {
+// The facts of the installed file that the rule needs in `mode`.
+InstalledFile Inspect(const std::string& target, const FileRow& file, const FileIdentity* identity,
+                      const NeededFacts& needed) {
+  InstalledFile installed;
   std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  *exists = !error;
-  return error ? 0 : size;
+  installed.exists = std::filesystem::is_regular_file(target, error);
+  if (!installed.exists) return installed;
+  if (needed.size) installed.size_matches = std::filesystem::file_size(target, error) == file.size && !error;
+  if (needed.version) installed.version = ReadFileVersion(target);
+  if (needed.hash && identity && identity->hash) {
+    const auto hash = HashFile(target);
+    installed.hash_matches = hash && *hash == *identity->hash;
+  }
+  return installed;
+}
+
+bool Rewrites(const FileActionContext& context, const ReinstallMode& mode, const FileRow& file,
+              const std::string& target) {
+  const FileIdentity* identity = nullptr;
+  if (context.identities)
+    if (const auto found = context.identities->find(file.key); found != context.identities->end())
+      identity = &found->second;
+  const PackageFile package{identity ? identity->version : std::nullopt, identity && identity->hash};
+  return ReinstallRewrites(mode, package, Inspect(target, file, identity, FactsNeeded(mode, package)));
 }
 
 }  // namespace
 
 bool ReinstallRewrites(std::u16string_view mode, bool exists, bool size_matches) {
-  if (!exists) return true;
-  const std::u16string lower = common::ToLower(mode);
-  if (lower.find(u'a') != std::u16string::npos) return true;
-  return lower.find(u'c') != std::u16string::npos && !size_matches;
+  char16_t unknown = 0;
+  const ReinstallMode parsed = ParseReinstallMode(mode, &unknown).value_or(ReinstallMode{});
+  InstalledFile installed;
+  installed.exists = exists;
+  installed.size_matches = size_matches;
+  return ReinstallRewrites(parsed, PackageFile{}, installed);
 }
 
 std::vector<FilePlacement> PlanInstallFiles(const FileActionContext& context, ActionOutcome* outcome) {
   *outcome = {};
+  // A first install writes every file of the components it installs.
+  std::optional<ReinstallMode> mode;
+  if (!context.reinstall_mode.empty()) {
+    char16_t unknown = 0;
+    mode = ParseReinstallMode(context.reinstall_mode, &unknown);
+    if (!mode) {
+      *outcome = Failure(InvalidReinstallModeMessage(context.reinstall_mode, unknown));
+      return {};
+    }
+  }
   Planner planner{context, outcome, ComponentDirectories(*context.tables), std::nullopt};
   std::vector<FilePlacement> plan;
   for (const FileRow& file : context.tables->files) {
     if (!Installs(context, file.component)) continue;
     auto placement = planner.Place(file);
     if (!placement) return {};
-    if (!context.reinstall_mode.empty()) {
-      bool exists = false;
-      const std::uint64_t size = SizeOf(placement->target, &exists);
-      if (!ReinstallRewrites(context.reinstall_mode, exists, size == file.size)) continue;
-    }
+    if (mode && !Rewrites(context, *mode, file, placement->target)) continue;
     plan.push_back(std::move(*placement));
   }
   return plan;

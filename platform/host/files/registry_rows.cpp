@@ -76,6 +76,10 @@ std::optional<registry::Value> ParseRegistryValue(std::u16string_view text) {
   return registry::Value::String(std::u16string(text));
 }
 
+bool ReinstallWritesValue(const RegistryOperation& operation, const ReinstallMode& mode) {
+  return operation.location.root == registry::Root::LocalMachine ? mode.machine_registry : mode.user_registry;
+}
+
 std::optional<RegistryOperation> OperationOf(const RegistryRow& row, bool per_machine, std::string* error) {
   const RootRow* root = nullptr;
   for (const RootRow& candidate : kRoots)

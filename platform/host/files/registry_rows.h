@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "files/registry_changes.h"
+#include "files/reinstall_rules.h"
 
 namespace winhost::files {
 
@@ -33,6 +34,11 @@ struct RegistryOperation {
 /// The operation of a row; nullopt (with `error`) for a root this machine
 /// has no hive for (HKEY_USERS) or a value that does not parse.
 std::optional<RegistryOperation> OperationOf(const RegistryRow& row, bool per_machine, std::string* error);
+
+/// Whether a reinstall in `mode` writes the operation again: m rewrites
+/// what goes to the machine's hive, u what goes to the user's; rows of the
+/// by-scope and classes roots count where the installation's scope put them.
+bool ReinstallWritesValue(const RegistryOperation& operation, const ReinstallMode& mode);
 
 /// A Registry value text as a typed value.
 std::optional<registry::Value> ParseRegistryValue(std::u16string_view text);

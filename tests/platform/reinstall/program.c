@@ -1,0 +1,2 @@
+/* The smallest program that carries a version resource. */
+int main(void) { return 0; }
