@@ -2,10 +2,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
+#include <utility>
+
 #include "cabinet/cabinet_input.h"
+#include "cabinet/write_behind.h"
 
 namespace winhost::cabinet {
 namespace {
+
+// Members up to this size are decompressed into memory and written by the
+// writer thread; a cabinet with a larger one is extracted straight to files.
+constexpr std::uint64_t kLargestMemberInMemory = 4u << 20;
+constexpr std::size_t kWriteQueueLimit = 8u << 20;
 
 Member MemberOf(GCabFile* file) {
   return {gcab_file_get_name(file), gcab_file_get_size(file), gcab_file_get_attributes(file)};
@@ -21,15 +30,54 @@ bool IsPlainName(const std::string& name) {
 struct ExtractRun {
   const std::string& folder;
   const std::function<Decision(const Member&)>& decide;
+  const CabinetSource& source;
   std::vector<Extracted> extracted;
   GCancellable* cancellable;
   CabinetResult refused;
   bool cancelled = false;
+  WriteBehind* writer = nullptr;  // set when members are decompressed into memory
+  GCabFile* in_memory = nullptr;  // the member decompressed last, not yet handed to the writer
 };
+
+bool FitsInMemory(GCabCabinet* cabinet) {
+  GPtrArray* folders = gcab_cabinet_get_folders(cabinet);
+  bool fits = true;
+  for (guint i = 0; i < folders->len && fits; ++i) {
+    GSList* files = gcab_folder_get_files(GCAB_FOLDER(g_ptr_array_index(folders, i)));
+    for (GSList* item = files; item && fits; item = item->next)
+      fits = gcab_file_get_size(GCAB_FILE(item->data)) <= kLargestMemberInMemory;
+    g_slist_free(files);
+  }
+  return fits;
+}
+
+void Refuse(ExtractRun* run, CabinetResult why) {
+  if (run->refused) run->refused = std::move(why);
+  g_cancellable_cancel(run->cancellable);
+}
+
+// Gives the member libgcab decompressed last to the writer, and takes it
+// from libgcab so that memory holds no more than the writer's queue.
+void HandOverLastMember(ExtractRun* run) {
+  GCabFile* file = std::exchange(run->in_memory, nullptr);
+  if (!file || !run->refused) return;
+  GBytes* bytes = gcab_file_get_bytes(file);
+  const Extracted& target = run->extracted.back();
+  if (!bytes || g_bytes_get_size(bytes) != target.member.size) {
+    Refuse(run, {win::ERROR_INVALID_DATA,
+                 "The cabinet " + run->source.Describe() + " is truncated: '" + target.member.name + "' is incomplete"});
+    return;
+  }
+  run->writer->Write(target.path, bytes);
+  GBytes* nothing = g_bytes_new_static("", 0);
+  gcab_file_set_bytes(file, nothing);
+  g_bytes_unref(nothing);
+}
 
 gboolean DecideMember(GCabFile* file, gpointer data) {
   auto* run = static_cast<ExtractRun*>(data);
-  if (!run->refused) return FALSE;
+  if (run->writer) HandOverLastMember(run);
+  if (!run->refused || run->cancelled) return FALSE;  // nothing more is asked once it stops
   const Member member = MemberOf(file);
   Decision decision = run->decide(member);
   if (decision.action == Decision::Extract && !IsPlainName(decision.name)) {
@@ -44,6 +92,7 @@ gboolean DecideMember(GCabFile* file, gpointer data) {
   if (decision.action == Decision::Skip) return FALSE;
   gcab_file_set_extract_name(file, decision.name.c_str());
   run->extracted.push_back({member, run->folder + "/" + decision.name});
+  if (run->writer) run->in_memory = file;
   return TRUE;
 }
 
@@ -86,18 +135,25 @@ CabinetResult ExtractMembers(const CabinetSource& source, const std::string& fol
   CabinetResult result;
   auto input = CabinetInput::Open(source, &result);
   if (!input) return result;
-  ExtractRun run{folder, decide, {}, g_cancellable_new(), {}};
-  GFile* target = g_file_new_for_path(folder.c_str());
+  ExtractRun run{folder, decide, source, {}, g_cancellable_new(), {}};
+  std::unique_ptr<WriteBehind> writer;
+  if (FitsInMemory(input->cabinet())) writer = std::make_unique<WriteBehind>(kWriteQueueLimit);
+  run.writer = writer.get();
+  // Without a folder libgcab decompresses each member into memory.
+  GFile* target = writer ? nullptr : g_file_new_for_path(folder.c_str());
   GError* failure = nullptr;
   const gboolean done = gcab_cabinet_extract(input->cabinet(), target, &DecideMember, nullptr,
                                              &run, run.cancellable, &failure);
-  g_object_unref(target);
+  if (target) g_object_unref(target);
+  if (writer && done) HandOverLastMember(&run);
+  const CabinetResult written = writer ? writer->Finish() : CabinetResult{};
   g_object_unref(run.cancellable);
   if (!run.refused) result = run.refused;
   // A cancel at the last member ends the extraction with nothing left to
   // interrupt, so it is told apart here rather than by libgcab.
   else if (run.cancelled) result = {win::ERROR_INSTALL_USEREXIT, "Extraction from the cabinet " + source.Describe() + " was cancelled"};
   else if (!done) result = FailureFrom(failure, "Cannot extract from the cabinet", source);
+  else if (writer) result = written;
   else result = CheckLengths(run.extracted, source);
   g_clear_error(&failure);
   if (!result) {

@@ -22,6 +22,12 @@ std::vector<SourceFile> SampleFiles() {
   return {{"readme", "Read me.\n"}, {"text", repetitive}, {"random", RandomBytes(300000, 7)}};
 }
 
+std::vector<Way> BothWays() {
+  std::vector<SourceFile> large = SampleFiles();
+  large.push_back({"large", RandomBytes(5u << 20, 9)});
+  return {{"members in memory", SampleFiles()}, {"straight to files", large}};
+}
+
 std::string BuildPackage(const test_support::TempDir& dir, const std::vector<SourceFile>& files) {
   std::string components;
   for (const SourceFile& file : files) {

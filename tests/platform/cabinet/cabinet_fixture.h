@@ -21,6 +21,16 @@ std::string RandomBytes(std::size_t size, unsigned seed);
 /// random one large enough for several cabinet data blocks.
 std::vector<SourceFile> SampleFiles();
 
+/// A cabinet's members are either decompressed into memory and written by
+/// a thread of their own, or, when one is too large for that, extracted
+/// straight to files.  Each way's file set: SampleFiles(), and SampleFiles()
+/// with a member of 5 MiB.
+struct Way {
+  const char* name;
+  std::vector<SourceFile> files;
+};
+std::vector<Way> BothWays();
+
 /// Builds `dir`/product.msi with wixl, its files in the embedded cabinet
 /// "#product.cab".  Returns the package path; fails the test on error.
 std::string BuildPackage(const test_support::TempDir& dir, const std::vector<SourceFile>& files);

@@ -83,6 +83,22 @@ TEST_F(ExtractTest, EmbeddedCabinetFromAnOpenDatabase) {
 
 TEST_F(ExtractTest, ExternalCabinet) { ExpectFullExtraction(CabinetSource::FromFile(*cabinet_)); }
 
+TEST(Extract, BothWaysGiveEveryMemberWhole) {
+  for (const cabinet_test::Way& way : cabinet_test::BothWays()) {
+    SCOPED_TRACE(way.name);
+    test_support::TempDir dir;
+    const std::string cab = cabinet_test::BuildCabinet(dir, "whole.cab", way.files);
+    test_support::TempDir out;
+    std::vector<Extracted> extracted;
+    const auto result = winhost::cabinet::ExtractMembers(
+        CabinetSource::FromFile(cab), out.path(), [](const Member& m) { return Decision{Decision::Extract, m.name}; },
+        &extracted);
+    ASSERT_TRUE(result) << result.message;
+    ASSERT_EQ(extracted.size(), way.files.size());
+    for (const auto& file : way.files) EXPECT_EQ(test_support::ReadFile(out / file.id), file.contents) << file.id;
+  }
+}
+
 TEST_F(ExtractTest, OnlyTheChosenMembersAreWritten) {
   test_support::TempDir out;
   std::vector<Extracted> extracted;

@@ -36,8 +36,10 @@ std::string Flip(std::string data, std::size_t at) {
 }
 
 TEST(CabinetFaults, DamagedExternalCabinetsFailAndLeaveNothing) {
+ for (const cabinet_test::Way& way : cabinet_test::BothWays()) {
+  SCOPED_TRACE(way.name);
   test_support::TempDir dir;
-  const std::string good = test_support::ReadFile(cabinet_test::BuildCabinet(dir, "good.cab", cabinet_test::SampleFiles()));
+  const std::string good = test_support::ReadFile(cabinet_test::BuildCabinet(dir, "good.cab", way.files));
   ASSERT_GT(good.size(), 200000u);
   const Damage damages[] = {
       {"empty file", [](std::string) { return std::string(); }, kInvalidData},
@@ -57,6 +59,7 @@ TEST(CabinetFaults, DamagedExternalCabinetsFailAndLeaveNothing) {
     EXPECT_NE(result.message.find("damaged.cab"), std::string::npos) << result.message;
     EXPECT_TRUE(cabinet_test::FolderEntries(out.path()).empty()) << damage.what;
   }
+ }
 }
 
 // The random file's bytes are stored as they are, so a run of them can be
@@ -109,19 +112,44 @@ TEST(CabinetFaults, NamesThatLeaveTheFolderAreRefused) {
 }
 
 TEST(CabinetFaults, CancelStopsAndRemovesWhatWasWritten) {
-  test_support::TempDir dir;
-  const std::string cab = cabinet_test::BuildCabinet(dir, "cancel.cab", cabinet_test::SampleFiles());
-  test_support::TempDir out;
-  int asked = 0;
-  std::vector<Extracted> extracted;
-  const CabinetResult result = winhost::cabinet::ExtractMembers(
-      CabinetSource::FromFile(cab), out.path(),
-      [&](const Member& m) { return ++asked < 3 ? Decision{Decision::Extract, m.name} : Decision{Decision::Cancel, ""}; },
-      &extracted);
-  EXPECT_EQ(result.code, 1602u) << result.message;
-  EXPECT_EQ(asked, 3);
-  EXPECT_TRUE(extracted.empty());
-  EXPECT_TRUE(cabinet_test::FolderEntries(out.path()).empty());
+  for (const cabinet_test::Way& way : cabinet_test::BothWays()) {
+    SCOPED_TRACE(way.name);
+    test_support::TempDir dir;
+    const std::string cab = cabinet_test::BuildCabinet(dir, "cancel.cab", way.files);
+    test_support::TempDir out;
+    int asked = 0;
+    std::vector<Extracted> extracted;
+    const CabinetResult result = winhost::cabinet::ExtractMembers(
+        CabinetSource::FromFile(cab), out.path(),
+        [&](const Member& m) { return ++asked < 3 ? Decision{Decision::Extract, m.name} : Decision{Decision::Cancel, ""}; },
+        &extracted);
+    EXPECT_EQ(result.code, 1602u) << result.message;
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(extracted.empty());
+    EXPECT_TRUE(cabinet_test::FolderEntries(out.path()).empty());
+  }
+}
+
+// A member that cannot be written (a folder stands where it goes) fails
+// the call, which takes away what it wrote and nothing else.
+TEST(CabinetFaults, AFileThatCannotBeWrittenFailsAndLeavesNothingOfTheCall) {
+  for (const cabinet_test::Way& way : cabinet_test::BothWays()) {
+    SCOPED_TRACE(way.name);
+    test_support::TempDir dir;
+    const std::string cab = cabinet_test::BuildCabinet(dir, "blocked.cab", way.files);
+    test_support::TempDir out;
+    std::filesystem::create_directory(out / "blocked");
+    std::vector<Extracted> extracted;
+    const CabinetResult result = winhost::cabinet::ExtractMembers(
+        CabinetSource::FromFile(cab), out.path(),
+        [](const Member& m) { return Decision{Decision::Extract, m.name == "text" ? "blocked" : m.name}; },
+        &extracted);
+    EXPECT_NE(result.code, 0u);
+    EXPECT_NE(result.message.find("blocked"), std::string::npos) << result.message;
+    EXPECT_TRUE(extracted.empty());
+    EXPECT_EQ(cabinet_test::FolderEntries(out.path()), std::vector<std::string>{"blocked"});
+    EXPECT_TRUE(std::filesystem::is_directory(out / "blocked"));
+  }
 }
 
 }  // namespace

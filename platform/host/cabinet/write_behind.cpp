@@ -1,0 +1,93 @@
+// The writer thread of extracted members.
+#include "cabinet/write_behind.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace winhost::cabinet {
+namespace {
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = write(fd, data, size);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (written == 0) errno = EIO;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+win::DWORD CodeOf(int error) {
+  switch (error) {
+    case ENOSPC: return win::ERROR_DISK_FULL;
+    case EACCES:
+    case EPERM: return win::ERROR_ACCESS_DENIED;
+    default: return win::ERROR_WRITE_FAULT;
+  }
+}
+
+}  // namespace
+
+WriteBehind::WriteBehind(std::size_t queue_limit) : queue_limit_(queue_limit), writer_([this] { Run(); }) {}
+
+WriteBehind::~WriteBehind() { (void)Finish(); }
+
+void WriteBehind::Write(std::string path, GBytes* bytes) {
+  const std::size_t size = g_bytes_get_size(bytes);
+  std::unique_lock guard(lock_);
+  // One file larger than the limit still goes, alone.
+  changed_.wait(guard, [&] { return queued_bytes_ == 0 || queued_bytes_ + size <= queue_limit_; });
+  queue_.push_back({std::move(path), g_bytes_ref(bytes)});
+  queued_bytes_ += size;
+  changed_.notify_all();
+}
+
+CabinetResult WriteBehind::Finish() {
+  {
+    std::lock_guard guard(lock_);
+    closing_ = true;
+    changed_.notify_all();
+  }
+  if (writer_.joinable()) writer_.join();
+  return failure_;
+}
+
+void WriteBehind::Run() {
+  for (;;) {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [&] { return !queue_.empty() || closing_; });
+    if (queue_.empty()) return;
+    const Pending file = queue_.front();
+    guard.unlock();
+    WriteOne(file);
+    guard.lock();
+    queue_.pop_front();
+    queued_bytes_ -= g_bytes_get_size(file.bytes);
+    g_bytes_unref(file.bytes);
+    changed_.notify_all();
+  }
+}
+
+void WriteBehind::WriteOne(const Pending& file) {
+  if (failure_.code != 0) return;  // after a failure the rest is only dropped
+  gsize size = 0;
+  const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(file.bytes, &size));
+  int error = 0;
+  const int fd = open(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = errno;
+  } else {
+    if (!WriteAll(fd, data, size)) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+  }
+  if (error != 0) failure_ = {CodeOf(error), "Cannot write '" + file.path + "': " + std::strerror(error)};
+}
+
+}  // namespace winhost::cabinet

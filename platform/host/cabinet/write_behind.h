@@ -1,0 +1,51 @@
+// Writing extracted members on a thread of its own while libgcab
+// decompresses the next ones, so that decompression and the file system's
+// work run side by side.  What waits to be written is bounded.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "cabinet/cabinet_input.h"
+
+namespace winhost::cabinet {
+
+class WriteBehind {
+ public:
+  /// `queue_limit`: bytes that may wait to be written before Write blocks.
+  explicit WriteBehind(std::size_t queue_limit);
+  /// Finishes the queued files (their result is Finish's to report).
+  ~WriteBehind();
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+
+  /// Queues `bytes` (a reference is taken) to be written as a new file at
+  /// `path`; waits while the queue is full.
+  void Write(std::string path, GBytes* bytes);
+  /// Waits until every queued file is written.  The first failure, naming
+  /// its file, or success.
+  CabinetResult Finish();
+
+ private:
+  struct Pending {
+    std::string path;
+    GBytes* bytes;
+  };
+  void Run();
+  void WriteOne(const Pending& file);
+
+  const std::size_t queue_limit_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::deque<Pending> queue_;
+  std::size_t queued_bytes_ = 0;
+  bool closing_ = false;
+  CabinetResult failure_;
+  std::thread writer_;
+};
+
+}  // namespace winhost::cabinet
