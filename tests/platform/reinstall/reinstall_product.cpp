@@ -88,6 +88,17 @@ void EditPackage(const std::string& package, const std::vector<std::string>& sta
   ASSERT_EQ(database->Commit(), 0u);
 }
 
+void SetPackageCode(const std::string& package, const std::string& code) {
+  win::UINT error = 0;
+  auto database = winhost::msi::Database::Open(package, winhost::msi::OpenMode::Transact, &error);
+  ASSERT_TRUE(database) << error;
+  winhost::msi::SummaryValue value;
+  value.type = win::VT_LPSTR;
+  value.text = std::u16string(code.begin(), code.end());
+  ASSERT_EQ(database->SetSummary(9, value), 0u);
+  ASSERT_EQ(database->Commit(), 0u);
+}
+
 void ChangeFiles(const std::string& install_dir) {
   const auto dir = [&](const char* name) { return install_dir + "/" + name; };
   // The programs all have one size, so that only versions tell them apart.

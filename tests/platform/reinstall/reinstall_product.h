@@ -26,6 +26,9 @@ std::string BuildProduct(const test_support::TempDir& dir);
 /// Runs SQL statements on a package through the database layer.
 void EditPackage(const std::string& package, const std::vector<std::string>& statements);
 
+/// Gives the package another package code (summary property 9).
+void SetPackageCode(const std::string& package, const std::string& code);
+
 /// Each installed file's name and the bytes the package gives it.
 std::map<std::string, std::string> PackageFiles();
 

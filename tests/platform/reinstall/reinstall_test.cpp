@@ -180,23 +180,27 @@ TEST_F(ReinstallTest, RegistryValuesOfTheHivesTheModeNames) {
 }
 
 // v replaces the cached package by a fresh copy of the package being run
-// (here edited since the first installation, package code unchanged);
-// without v the cache stays, and a failed reinstall puts the old one back.
+// (here edited since the first installation); without v the cache stays,
+// unless the package code changed, and a failed reinstall puts the old one
+// back.
 TEST_F(ReinstallTest, OnlyVReplacesTheCachedPackage) {
   struct Case {
     const char* command_line;
     bool fail_after_registering;
     unsigned result;
     bool recached;
+    bool new_package_code = false;
   } cases[] = {
       {"REINSTALL=ALL REINSTALLMODE=omus", false, 0, false},
       {"REINSTALL=ALL", false, 0, false},
       {"REINSTALL=ALL REINSTALLMODE=vomus", false, 0, true},
       {"REINSTALL=ALL REINSTALLMODE=VAMUS", false, 0, true},
       {"REINSTALL=ALL REINSTALLMODE=vamus", true, 1603, false},
+      {"REINSTALL=ALL REINSTALLMODE=omus", false, 0, true, true},
+      {"REINSTALL=ALL REINSTALLMODE=vamus", true, 1603, false, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.command_line);
+    SCOPED_TRACE(std::string(c.new_package_code ? "another package code: " : "") + c.command_line);
     InstallFresh();
     const std::string cached = CachedPackage();
     const std::string first = ReadFile(cached);
@@ -208,6 +212,7 @@ TEST_F(ReinstallTest, OnlyVReplacesTheCachedPackage) {
       edits.push_back("INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('Fail', 6550)");
     }
     reinstall_test::EditPackage(package_, edits);
+    if (c.new_package_code) reinstall_test::SetPackageCode(package_, "{4B7C1D2E-3F40-4A5B-8C6D-7E8F9A0B1C2D}");
     ASSERT_NE(ReadFile(package_), first);
 
     EXPECT_EQ(Install(c.command_line), c.result);
