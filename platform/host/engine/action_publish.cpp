@@ -66,19 +66,18 @@ Records Collect(const Session& session, unsigned parts) {
   return records;
 }
 
-void SetOrErase(registry::Product& product, std::u16string_view name, const std::u16string& value) {
-  if (value.empty())
-    product.properties.erase(std::u16string(name));
-  else
-    product.SetProperty(name, value);
+// A later installation that does not name the user (a feature added, a
+// repair) keeps the name recorded before.
+void SetUnlessEmpty(registry::Product& product, std::u16string_view name, const std::u16string& value) {
+  if (!value.empty()) product.SetProperty(name, value);
 }
 
 void Apply(const Records& records, unsigned parts, registry::Product& product) {
   if (parts & kRecordComponents) product.components = records.components;
   if (parts & kRecordFeatures) product.features = records.features;
   if (parts & kRecordUser) {
-    SetOrErase(product, property::kRegOwner, records.owner);
-    SetOrErase(product, property::kRegCompany, records.company);
+    SetUnlessEmpty(product, property::kRegOwner, records.owner);
+    SetUnlessEmpty(product, property::kRegCompany, records.company);
   }
 }
 

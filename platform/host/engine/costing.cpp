@@ -130,7 +130,8 @@ InstalledProduct InstalledState(const Session& session) {
   const auto product = InstalledRegistration(session);
   if (!product) return installed;
   installed.registered = true;
-  installed.has_records = !product->features.empty();
+  installed.has_feature_records = !product->features.empty();
+  installed.has_component_records = !product->components.empty();
   for (const registry::FeatureRecord& feature : product->features)
     if (feature.state == kStateLocal) installed.features.insert(feature.name);
   for (const registry::ComponentRecord& component : product->components) installed.components.insert(component.id);

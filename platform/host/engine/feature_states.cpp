@@ -96,7 +96,7 @@ Selection InstalledFeatures(const FeatureTree& tree, const InstalledProduct& ins
   Selection local;
   for (const std::u16string& name : tree.Names())
     local[name] = installed.registered &&
-                  (installed.has_records ? installed.features.count(name) > 0 : defaults.at(name));
+                  (installed.has_feature_records ? installed.features.count(name) > 0 : defaults.at(name));
   return local;
 }
 
@@ -146,8 +146,9 @@ void DecideComponents(const std::vector<ComponentRow>& components, const Install
       kept = kept || target.at(feature);
       acted_on = acted_on || decision.features[feature].action == kStateLocal;
     }
-    const bool was = installed.registered && (installed.has_records ? installed.components.count(component.name) > 0
-                                                                    : had_feature && component.condition);
+    const bool was = installed.registered && (installed.has_component_records
+                                                  ? installed.components.count(component.name) > 0
+                                                  : had_feature && component.condition);
     ItemState& state = decision.components[component.name];
     state.installed = was ? kStateLocal : kStateAbsent;
     if (kept && component.condition) {

@@ -45,10 +45,13 @@ struct ComponentRow {
 /// What the machine holds of the product in the installation's scope.
 struct InstalledProduct {
   bool registered = false;
-  /// The registration lists features and components; one written before
-  /// they were recorded does not, and its features are taken to be those
-  /// the package installs by default.
-  bool has_records = false;
+  /// The registration lists features; one written before they were
+  /// recorded does not, and its features are taken to be those the package
+  /// installs by default.
+  bool has_feature_records = false;
+  /// The registration lists components; without them (a sequence without
+  /// ProcessComponents), a component counts as installed with its features.
+  bool has_component_records = false;
   std::set<std::u16string, std::less<>> features;    ///< installed locally
   std::set<std::u16string, std::less<>> components;  ///< by the Component table's key
 };

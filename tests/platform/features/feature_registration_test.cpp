@@ -84,7 +84,7 @@ TEST_F(FeatureRegistrationTest, InstallationRecordsFeaturesComponentsAndUser) {
 }
 
 TEST_F(FeatureRegistrationTest, RemovingAFeatureKeepsTheProductWithTheRest) {
-  ASSERT_EQ(Install("ALLUSERS=1"), 0u);
+  ASSERT_EQ(Install("ALLUSERS=1 USERNAME=Ann"), 0u);
   ASSERT_EQ(Install("ALLUSERS=1 REMOVE=Sub"), 0u);
   const auto product = Only();
   ASSERT_TRUE(product);
@@ -92,6 +92,7 @@ TEST_F(FeatureRegistrationTest, RemovingAFeatureKeepsTheProductWithTheRest) {
   EXPECT_EQ(KeyPaths(*product).count("{6D1E0C2A-1B3C-4D5E-8F90-A1B2C3D4E5F4}"), 0u);
   EXPECT_EQ(KeyPaths(*product).size(), 2u);
   EXPECT_EQ(win::MsiQueryProductStateW(product->product_code.c_str()), win::INSTALLSTATE_DEFAULT);
+  EXPECT_EQ(Info(product->product_code, u"RegOwner"), "Ann");  // not named again: kept
 }
 
 TEST_F(FeatureRegistrationTest, RecordsGoWithTheProduct) {

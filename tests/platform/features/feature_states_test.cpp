@@ -40,9 +40,10 @@ FeatureRequests Ask(int level, std::u16string add_local = {}, std::u16string rem
 InstalledProduct Fresh() { return {}; }
 InstalledProduct Recorded(std::set<std::u16string, std::less<>> features,
                           std::set<std::u16string, std::less<>> components) {
-  return {true, true, std::move(features), std::move(components)};
+  const bool listed = !components.empty();
+  return {true, true, listed, std::move(features), std::move(components)};
 }
-InstalledProduct RegisteredWithoutRecords() { return {true, false, {}, {}}; }
+InstalledProduct RegisteredWithoutRecords() { return {true, false, false, {}, {}}; }
 
 const InstalledProduct kMainInstalled = Recorded({u"Main", u"Sub"}, {u"Core", u"Child", u"Shared"});
 
@@ -90,6 +91,8 @@ TEST(FeatureStates, DecisionTable) {
        "Main=3:2 Sub=3:2", "Child=3:2 Core=3:2 Shared=3:2", true},
       {"a registration without records: the default features count as installed", RegisteredWithoutRecords(),
        Ask(1, u"", u"ALL"), "Main=3:2 Sub=3:2", "Child=3:2 Core=3:2 Shared=3:2", true},
+      {"features recorded without components: those of the installed features count as installed",
+       Recorded({u"Main", u"Sub"}, {}), Ask(1, u"", u"Sub"), "Main=3:- Sub=3:2", "Child=3:2 Core=3:- Shared=3:-"},
       {"a false condition leaves an installed component unless it is transitive",
        Recorded({u"Main", u"Sub"}, {u"Core", u"Child", u"Never", u"Flip", u"Shared"}), Ask(1),
        "Main=3:- Sub=3:-", "Child=3:- Core=3:- Flip=3:2 Never=3:- Shared=3:-"},
