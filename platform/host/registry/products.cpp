@@ -54,7 +54,8 @@ std::vector<std::u16string> Fields(const std::string& value, std::size_t count) 
 
 void AddFeature(Product& product, const std::string& value) {
   const auto fields = Fields(value, 2);
-  if (fields.size() != 2 || fields[1].empty()) return;  // not one of ours: ignored rather than guessed
+  // An entry that is not one of ours is ignored rather than guessed at.
+  if (fields.size() != 2 || fields[1].empty() || (fields[0] != u"2" && fields[0] != u"3")) return;
   product.features.push_back({fields[1], fields[0] == u"2" ? 2 : 3});
 }
 

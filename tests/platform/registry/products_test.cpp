@@ -223,6 +223,22 @@ TEST(ProductRegistry, ARegistryWrittenBeforeRecordsReadsWithoutThem) {
   EXPECT_EQ(win::MsiQueryProductStateW(kMachineCode), win::INSTALLSTATE_DEFAULT);
 }
 
+TEST(ProductRegistry, RecordsThatAreNotWellFormedAreLeftOut) {
+  test_support::TempDir root;
+  test_support::ScopedEnv env("WINHOST_ROOT", root.path());
+  std::filesystem::create_directories(root / "installer");
+  test_support::WriteFile(root / "installer/products",
+                          "tessaly-state 1\n[product\t{00000000-0000-0000-0000-00000000000A}\t]\n"
+                          "*feature\tMain\n*feature\t7\\tOdd\n*feature\t3\\t\n*feature\t2\\tKept\n"
+                          "*component\tOnlyId\\tguid\n*component\t\\t{G}\\tpath\n*component\tCore\\t\\tC:\\\\a\\tb\n"
+                          "end 1\n");
+  const auto product = winhost::registry::FindProduct(kMachineCode, u"");
+  ASSERT_TRUE(product);
+  EXPECT_EQ(product->features, (std::vector<winhost::registry::FeatureRecord>{{u"Kept", 2}}));
+  // The key path is the last field and keeps any tab of its own.
+  EXPECT_EQ(product->components, (std::vector<winhost::registry::ComponentRecord>{{u"Core", u"", u"C:\\a\tb"}}));
+}
+
 TEST(ProductRegistry, CorruptRegistryIsReportedAndSetAside) {
   test_support::TempDir root;
   const std::string file = root / "installer/products";
