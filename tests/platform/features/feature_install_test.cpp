@@ -6,6 +6,7 @@
 
 #include "common/text.h"
 #include "feature_product.h"
+#include "registry/keys.h"
 #include "registry/products.h"
 #include "win/msi.h"
 
@@ -24,6 +25,11 @@ class FeatureInstallTest : public ::testing::Test {
                                    common::FromUtf8("ALLUSERS=1 " + command_line).c_str());
   }
   Files Installed() const { return features_test::InstalledFiles(features_test::InstallDir(root_.path())); }
+  // The registry value of Main's component Reg.
+  bool ValuePresent() const {
+    registry::Value value;
+    return registry::GetValue(registry::Root::LocalMachine, u"Software\\Tessaly Tests\\Features", u"Reg", &value) == 0;
+  }
   std::vector<registry::Product> Products() const {
     std::vector<registry::Product> products;
     EXPECT_EQ(registry::ReadProducts(&products), 0u);
@@ -67,20 +73,22 @@ TEST_F(FeatureInstallTest, FeaturesAddedAndRemovedOnTheInstalledProduct) {
   struct Step {
     const char* command_line;
     Files files;
+    bool value;  // Main's registry value
     bool registered;
   } const steps[] = {
-      {"", {"a.txt", "d.txt"}, true},
-      {"ADDLOCAL=Optional", {"a.txt", "b.txt", "d.txt"}, true},
-      {"", {"a.txt", "b.txt", "d.txt"}, true},  // nothing asked: nothing changes
-      {"REMOVE=Sub", {"a.txt", "b.txt"}, true},
-      {"REMOVE=Main", {"b.txt"}, true},
-      {"ADDLOCAL=Sub", {"a.txt", "b.txt", "d.txt"}, true},  // with its parent
-      {"REMOVE=Main,Optional", {}, false},                  // nothing left: the product goes
+      {"", {"a.txt", "d.txt"}, true, true},
+      {"ADDLOCAL=Optional", {"a.txt", "b.txt", "d.txt"}, true, true},
+      {"", {"a.txt", "b.txt", "d.txt"}, true, true},  // nothing asked: nothing changes
+      {"REMOVE=Sub", {"a.txt", "b.txt"}, true, true},
+      {"REMOVE=Main", {"b.txt"}, false, true},
+      {"ADDLOCAL=Sub", {"a.txt", "b.txt", "d.txt"}, true, true},  // with its parent
+      {"REMOVE=Main,Optional", {}, false, false},                 // nothing left: the product goes
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.command_line);
     ASSERT_EQ(Install(step.command_line), 0u);
     EXPECT_EQ(Installed(), step.files);
+    EXPECT_EQ(ValuePresent(), step.value);
     EXPECT_EQ(Products().size(), step.registered ? 1u : 0u);
   }
   // Removed as a whole: its cached package went with its registration.
