@@ -42,15 +42,15 @@ const char* kWxs = R"(<?xml version='1.0' encoding='utf-8'?>
 </Wix>
 )";
 
-void Edit(const std::string& package, const std::vector<std::string>& statements) {
+}  // namespace
+
+void EditPackage(const std::string& package, const std::vector<std::string>& statements) {
   win::UINT error = 0;
   auto database = winhost::msi::Database::Open(package, winhost::msi::OpenMode::Transact, &error);
   ASSERT_TRUE(database) << error;
   for (const std::string& sql : statements) ASSERT_EQ(database->Run(sql).error, 0u) << sql;
   ASSERT_EQ(database->Commit(), 0u);
 }
-
-}  // namespace
 
 std::string BuildFeatureProduct(const test_support::TempDir& dir, const std::vector<std::string>& fail_when) {
   std::filesystem::create_directories(dir / "src");
@@ -60,7 +60,7 @@ std::string BuildFeatureProduct(const test_support::TempDir& dir, const std::vec
       test_support::Run({"/bin/sh", "-c", "cd '" + dir.path() + "' && wixl -o features.msi features.wxs"});
   EXPECT_EQ(built.exit_code, 0) << built.output;
   const std::string package = dir / "features.msi";
-  Edit(package, {
+  EditPackage(package, {
       "UPDATE `Component` SET `Condition` = 'NOSUCHPROPERTY' WHERE `Component` = 'Never'",
       "CREATE TABLE `Condition` (`Feature_` CHAR(38) NOT NULL, `Level` SHORT NOT NULL, `Condition` CHAR(255) "
       "PRIMARY KEY `Feature_`, `Level`)",
@@ -75,7 +75,7 @@ std::string BuildFeatureProduct(const test_support::TempDir& dir, const std::vec
     failures.push_back("INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES (" + action +
                        ", '" + fail_when[i] + "', " + std::to_string(6500 + i) + ")");
   }
-  Edit(package, failures);
+  EditPackage(package, failures);
   return package;
 }
 

@@ -24,6 +24,9 @@ namespace features_test {
 std::string BuildFeatureProduct(const test_support::TempDir& dir,
                                 const std::vector<std::string>& fail_when = {"FAILNOW"});
 
+/// Runs SQL statements on a package through the database layer.
+void EditPackage(const std::string& package, const std::vector<std::string>& statements);
+
 /// The folder the product installs into, for the WINHOST_ROOT `root` (with
 /// WINHOST_ARCH amd64).
 std::string InstallDir(const std::string& root);

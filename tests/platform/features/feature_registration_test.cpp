@@ -83,6 +83,19 @@ TEST_F(FeatureRegistrationTest, InstallationRecordsFeaturesComponentsAndUser) {
       << listed.output;
 }
 
+TEST_F(FeatureRegistrationTest, RecordsDecidedBeforeTheProductIsRegisteredAreWrittenOnceItIs) {
+  // Without PublishFeatures nothing after RegisterProduct asks for records:
+  // what ProcessComponents, UnpublishFeatures and RegisterUser decided is
+  // written at the end of the script.
+  features_test::EditPackage(package_, {"DELETE FROM `InstallExecuteSequence` WHERE `Action` = 'PublishFeatures'"});
+  ASSERT_EQ(Install("ALLUSERS=1 USERNAME=Ann"), 0u);
+  const auto product = Only();
+  ASSERT_TRUE(product);
+  EXPECT_EQ(Features(*product), "Big=2 Main=3 Optional=2 Sub=3");
+  EXPECT_EQ(KeyPaths(*product).size(), 3u);
+  EXPECT_EQ(Info(product->product_code, u"RegOwner"), "Ann");
+}
+
 TEST_F(FeatureRegistrationTest, RemovingAFeatureKeepsTheProductWithTheRest) {
   ASSERT_EQ(Install("ALLUSERS=1 USERNAME=Ann"), 0u);
   ASSERT_EQ(Install("ALLUSERS=1 REMOVE=Sub"), 0u);
