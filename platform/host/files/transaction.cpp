@@ -9,7 +9,11 @@
 #include <chrono>
 #include <filesystem>
 
+#include <system_error>
+#include <thread>
+
 #include "machine/profile.h"
+#include "msi/trial_open.h"
 
 namespace winhost::files {
 namespace {
@@ -32,6 +36,18 @@ void RemoveTree(const std::string& path) {
 }
 
 }  // namespace
+
+// A copy made ahead on a thread of its own (PrepareCopy).
+struct InstallTransaction::PreparedCopy {
+  std::string source;
+  std::string staged;
+  msi::FileIdentity identity;
+  FileResult result;
+  std::thread worker;
+  ~PreparedCopy() {
+    if (worker.joinable()) worker.join();
+  }
+};
 
 std::string RollbackRoot() { return MachineFolder("installer/rollback"); }
 
@@ -63,6 +79,7 @@ InstallTransaction::InstallTransaction(std::string folder, std::unique_ptr<Journ
 
 InstallTransaction::~InstallTransaction() {
   if (!finished_) (void)Rollback();
+  DropPreparedCopy();
 }
 
 std::string InstallTransaction::NewStagingPath() {
@@ -109,10 +126,48 @@ FileResult InstallTransaction::PlaceFile(const std::string& staged, const std::s
 }
 
 FileResult InstallTransaction::CopyFileIn(const std::string& source, const std::string& target) {
-  const std::string staged = NewStagingPath();
-  FileResult copied = CopyRegularFile(source, staged);
-  if (!copied) return copied;
+  std::string staged = TakePreparedCopy(source);
+  if (staged.empty()) {
+    staged = NewStagingPath();
+    FileResult copied = CopyRegularFile(source, staged);
+    if (!copied) return copied;
+  }
   return PlaceFile(staged, target);
+}
+
+void InstallTransaction::PrepareCopy(const std::string& source) {
+  if (prepared_ || finished_) return;
+  // A file changed just now could change again without its times showing it.
+  const auto identity = msi::IdentityOf(source);
+  if (!identity || !msi::IsSettled(*identity)) return;
+  auto prepared = std::make_unique<PreparedCopy>();
+  prepared->source = source;
+  prepared->staged = NewStagingPath();
+  prepared->identity = *identity;
+  PreparedCopy* copy = prepared.get();
+  try {
+    copy->worker = std::thread([copy] { copy->result = CopyRegularFile(copy->source, copy->staged); });
+  } catch (const std::system_error&) {
+    return;  // no thread: CopyFileIn copies as it always did
+  }
+  prepared_ = std::move(prepared);
+}
+
+std::string InstallTransaction::TakePreparedCopy(const std::string& source) {
+  if (!prepared_ || prepared_->source != source) return {};
+  prepared_->worker.join();
+  const bool usable = prepared_->result && msi::IdentityOf(source) == prepared_->identity;
+  std::string staged = usable ? prepared_->staged : std::string();
+  if (!usable) unlink(prepared_->staged.c_str());
+  prepared_.reset();
+  return staged;
+}
+
+void InstallTransaction::DropPreparedCopy() {
+  if (!prepared_) return;
+  prepared_->worker.join();
+  unlink(prepared_->staged.c_str());
+  prepared_.reset();
 }
 
 FileResult InstallTransaction::RemoveFile(const std::string& path) {
@@ -151,6 +206,7 @@ FileResult InstallTransaction::PreserveFile(const std::string& path) {
 
 FileResult InstallTransaction::Commit() {
   if (finished_) return FileResult::Ok();
+  DropPreparedCopy();
   FileResult result = journal_->Append({ChangeKind::Committed, {}, {}});
   if (!result) return result;
   finished_ = true;
@@ -161,6 +217,7 @@ FileResult InstallTransaction::Commit() {
 
 FileResult InstallTransaction::Rollback() {
   if (finished_) return FileResult::Ok();
+  DropPreparedCopy();
   finished_ = true;
   FileResult result = UndoChanges(journal_->ReadAll(), *journal_);
   journal_.reset();

@@ -36,8 +36,15 @@ class InstallTransaction {
   /// Moves a staged file to `target`, creating its folder; a file already at
   /// `target` is moved to a backup first and comes back on rollback.
   FileResult PlaceFile(const std::string& staged, const std::string& target);
-  /// Copies `source` (an uncompressed source file) to `target` like PlaceFile.
+  /// Copies `source` (an uncompressed source file, the package) to `target`
+  /// like PlaceFile.
   FileResult CopyFileIn(const std::string& source, const std::string& target);
+  /// Starts copying `source` into the staging folder on a thread of its own,
+  /// for a CopyFileIn of the same file that is to follow (the package, which
+  /// the registration caches), so that the copy runs beside other work.
+  /// CopyFileIn takes that copy only when the file has not changed since;
+  /// else, and when none asks for it, it is dropped.
+  void PrepareCopy(const std::string& source);
   /// Moves a file to a backup; a missing file is no error.
   FileResult RemoveFile(const std::string& path);
   /// Removes an empty folder; a missing or non-empty folder is left as it is.
@@ -62,14 +69,19 @@ class InstallTransaction {
   const std::string& folder() const { return folder_; }
 
  private:
+  struct PreparedCopy;
   InstallTransaction(std::string folder, std::unique_ptr<Journal> journal);
   std::string NewBackupPath();
+  /// The staged copy of `source` that PrepareCopy made, or "".
+  std::string TakePreparedCopy(const std::string& source);
+  void DropPreparedCopy();
 
   std::string folder_;
   std::string staging_;
   std::unique_ptr<Journal> journal_;
   std::vector<Change> changes_;
   std::set<std::string> preserved_;
+  std::unique_ptr<PreparedCopy> prepared_;
   unsigned next_backup_ = 0;
   unsigned next_staged_ = 0;
   bool finished_ = false;

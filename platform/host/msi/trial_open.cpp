@@ -135,6 +135,8 @@ std::optional<FileIdentity> IdentityOf(const std::string& host_path) {
   return identity;
 }
 
+bool IsSettled(const FileIdentity& identity) { return Settled(identity, NowNs()); }
+
 bool SurvivesTrialOpen(const std::string& host_path, OpenMode mode, FileIdentity* tried) {
   const bool edit = mode != OpenMode::ReadOnly;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {

@@ -35,6 +35,10 @@ struct FileIdentity {
 /// there or not a regular file.
 std::optional<FileIdentity> IdentityOf(const std::string& host_path);
 
+/// Whether any later change of the file is sure to show in its identity:
+/// its times are older than the tick by which file times may lag the clock.
+bool IsSettled(const FileIdentity& identity);
+
 /// True when the trial completed on the file as it is now.  `tried`
 /// receives the identity the verdict holds for, so that the caller can
 /// tell whether the file it then opens is still that file.  A file that
