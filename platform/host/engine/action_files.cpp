@@ -145,6 +145,7 @@ std::unique_ptr<Context> MakeContext(Session& session, std::string* error) {
   actions.long_names = session.Property(u"SHORTFILENAMES").empty();
   InstallRun* run = &session.Run();
   actions.on_file = [run](const std::u16string&) { return !run->cancel_requested.load(); };
+  actions.log_line = [run](const std::string& line) { run->log.Line(common::FromUtf8(line)); };
   return context;
 }
 

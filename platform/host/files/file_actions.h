@@ -34,6 +34,9 @@ struct FileActionContext {
   bool long_names = true;         ///< false when SHORTFILENAMES is set
   /// Called before each file is written or removed; false cancels (1602).
   std::function<bool(const std::u16string& file_key)> on_file;
+  /// Receives lines for the installation's log (why a reinstall writes a
+  /// file again or keeps it); may be empty.
+  std::function<void(const std::string& line)> log_line;
 };
 
 struct [[nodiscard]] ActionOutcome {

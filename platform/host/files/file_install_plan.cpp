@@ -104,7 +104,11 @@ bool Rewrites(const FileActionContext& context, const ReinstallMode& mode, const
     if (const auto found = context.identities->find(file.key); found != context.identities->end())
       identity = &found->second;
   const PackageFile package{identity ? identity->version : std::nullopt, identity && identity->hash};
-  return ReinstallRewrites(mode, package, Inspect(target, file, identity, FactsNeeded(mode, package)));
+  const ReinstallDecision decision =
+      DecideReinstall(mode, package, Inspect(target, file, identity, FactsNeeded(mode, package)));
+  if (context.log_line)
+    context.log_line("Reinstall: " + target + (decision.rewrite ? " written again: " : " kept: ") + decision.reason + ".");
+  return decision.rewrite;
 }
 
 }  // namespace

@@ -37,15 +37,28 @@ const VersionRule kVersionRules[] = {
 
 bool ComparesVersions(const ReinstallMode& mode) { return mode.older || mode.equal_or_older || mode.different; }
 
-bool VersionRewrites(const ReinstallMode& mode, const FileVersion& in_package, const InstalledFile& installed) {
-  if (!installed.version) return true;
-  for (const VersionRule& rule : kVersionRules)
-    if (mode.*rule.flag && rule.rewrites(*installed.version, in_package)) return true;
-  return false;
+std::string Text(const FileVersion& version) {
+  return std::to_string(version[0]) + "." + std::to_string(version[1]) + "." + std::to_string(version[2]) + "." +
+         std::to_string(version[3]);
 }
 
-bool BytesDiffer(const PackageFile& package, const InstalledFile& installed) {
-  return package.has_hash ? !installed.hash_matches : !installed.size_matches;
+ReinstallDecision ByVersion(const ReinstallMode& mode, const FileVersion& in_package, const InstalledFile& installed) {
+  if (!installed.version) return {true, "the file on disk has no version; the package's has " + Text(in_package)};
+  const FileVersion& on_disk = *installed.version;
+  const char* relation = on_disk < in_package ? "older than" : on_disk == in_package ? "the same as" : "newer than";
+  ReinstallDecision decision{false, "the version on disk, " + Text(on_disk) + ", is " + relation + " the package's, " +
+                                        Text(in_package)};
+  for (const VersionRule& rule : kVersionRules)
+    decision.rewrite = decision.rewrite || (mode.*rule.flag && rule.rewrites(on_disk, in_package));
+  return decision;
+}
+
+ReinstallDecision ByBytes(const PackageFile& package, const InstalledFile& installed) {
+  if (package.has_hash)
+    return installed.hash_matches ? ReinstallDecision{false, "its MD5 is the package's"}
+                                  : ReinstallDecision{true, "its MD5 differs from the package's"};
+  return installed.size_matches ? ReinstallDecision{false, "its size is the package's"}
+                                : ReinstallDecision{true, "its size differs from the package's"};
 }
 
 }  // namespace
@@ -83,12 +96,20 @@ NeededFacts FactsNeeded(const ReinstallMode& mode, const PackageFile& package) {
   return needed;
 }
 
+ReinstallDecision DecideReinstall(const ReinstallMode& mode, const PackageFile& package,
+                                  const InstalledFile& installed) {
+  if (!installed.exists) return {true, "it is missing"};
+  if (mode.all) return {true, "every file is reinstalled"};
+  if (mode.checksum)
+    if (ReinstallDecision bytes = ByBytes(package, installed); bytes.rewrite) return bytes;
+  if (!ComparesVersions(mode)) return {false, mode.checksum ? ByBytes(package, installed).reason : "it is present"};
+  if (package.version) return ByVersion(mode, *package.version, installed);
+  if (package.has_hash) return ByBytes(package, installed);
+  return {false, "it has no version and the package no hash of it, so changes to it are kept"};
+}
+
 bool ReinstallRewrites(const ReinstallMode& mode, const PackageFile& package, const InstalledFile& installed) {
-  if (!installed.exists || mode.all) return true;
-  if (mode.checksum && BytesDiffer(package, installed)) return true;
-  if (!ComparesVersions(mode)) return false;
-  if (package.version) return VersionRewrites(mode, *package.version, installed);
-  return package.has_hash && !installed.hash_matches;
+  return DecideReinstall(mode, package, installed).rewrite;
 }
 
 }  // namespace winhost::files

@@ -70,4 +70,13 @@ NeededFacts FactsNeeded(const ReinstallMode& mode, const PackageFile& package);
 /// changes to a data file without one survive a repair.
 bool ReinstallRewrites(const ReinstallMode& mode, const PackageFile& package, const InstalledFile& installed);
 
+/// The same decision with its reason, for the log ("the version on disk,
+/// 3.0.0.0, is newer than the package's, 2.0.0.0").
+struct ReinstallDecision {
+  bool rewrite = false;
+  std::string reason;
+};
+ReinstallDecision DecideReinstall(const ReinstallMode& mode, const PackageFile& package,
+                                  const InstalledFile& installed);
+
 }  // namespace winhost::files

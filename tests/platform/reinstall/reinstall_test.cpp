@@ -48,6 +48,15 @@ class ReinstallTest : public ::testing::Test {
     return win::MsiInstallProductW(FromUtf8(package_).c_str(), FromUtf8(scope_ + command_line).c_str());
   }
 
+  // An installation with a verbose log written to `log`.
+  unsigned InstallLogged(const std::string& command_line, const std::string& log) {
+    win::MsiEnableLogW(win::INSTALLLOGMODE_VERBOSE | win::INSTALLLOGMODE_USER, FromUtf8(log).c_str(),
+                       win::INSTALLLOGATTRIBUTES_FLUSHEACHLINE);
+    const unsigned result = Install(command_line);
+    win::MsiEnableLogW(win::INSTALLLOGMODE_USER, nullptr, win::INSTALLLOGATTRIBUTES_APPEND);
+    return result;
+  }
+
   std::string InstallDir() const { return dir_ / "machine/drive_c/Program Files (x86)/Reinstall Product"; }
 
   // Files whose bytes are the package's.
@@ -138,6 +147,29 @@ TEST_F(ReinstallTest, EachModeWritesItsFilesAgain) {
     ASSERT_EQ(FilesAsPackaged(), Names{});
     ASSERT_EQ(Install(c.command_line), 0u);
     EXPECT_EQ(FilesAsPackaged(), c.as_packaged);
+  }
+}
+
+TEST_F(ReinstallTest, TheLogSaysWhyEachFileIsWrittenAgainOrKept) {
+  InstallFresh();
+  reinstall_test::ChangeFiles(InstallDir());
+  const std::string log = dir_ / "repair.log";
+  ASSERT_EQ(InstallLogged("REINSTALL=ALL", log), 0u);
+  const std::string text = ReadFile(log);
+  struct Case {
+    const char* file;
+    const char* line;
+  } cases[] = {
+      {"old.exe", " written again: the version on disk, 1.0.0.0, is older than the package's, 2.0.0.0."},
+      {"same.exe", " kept: the version on disk, 2.0.0.0, is the same as the package's, 2.0.0.0."},
+      {"new.exe", " kept: the version on disk, 3.0.0.0, is newer than the package's, 2.0.0.0."},
+      {"gone.exe", " written again: it is missing."},
+      {"data.txt", " written again: its MD5 differs from the package's."},
+      {"notes.txt", " kept: it has no version and the package no hash of it, so changes to it are kept."},
+  };
+  for (const Case& c : cases) {
+    const std::string line = "Reinstall: " + InstallDir() + "/" + c.file + c.line;
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
   }
 }
 
@@ -242,10 +274,7 @@ TEST_F(ReinstallTest, UnknownModeLetterFailsAndChangesNothing) {
     if (c.package_mode)
       reinstall_test::EditPackage(package_, {"INSERT INTO `Property` (`Property`, `Value`) VALUES ('REINSTALLMODE', '" +
                                              std::string(c.package_mode) + "')"});
-    win::MsiEnableLogW(win::INSTALLLOGMODE_VERBOSE | win::INSTALLLOGMODE_USER, FromUtf8(log).c_str(),
-                       win::INSTALLLOGATTRIBUTES_FLUSHEACHLINE);
-    EXPECT_EQ(Install(c.command_line), 1603u);
-    win::MsiEnableLogW(win::INSTALLLOGMODE_USER, nullptr, win::INSTALLLOGATTRIBUTES_APPEND);
+    EXPECT_EQ(InstallLogged(c.command_line, log), 1603u);
 
     EXPECT_NE(ReadFile(log).find("is not a reinstall mode"), std::string::npos) << ReadFile(log);
     EXPECT_EQ(FilesAsPackaged(), Names{});
