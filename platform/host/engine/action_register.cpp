@@ -42,12 +42,17 @@ std::pair<std::u16string, std::u16string> SourceOf(const std::u16string& package
   return {package_path.substr(0, cut + 1), package_path.substr(cut + 1)};
 }
 
+// A name no other product's cached package has.
 std::string NewCachedPackagePath() {
   std::random_device random;
   const std::string folder = MachineRoot() + "/drive_c/windows/Installer";
-  char name[16];
-  std::snprintf(name, sizeof name, "%08x.msi", static_cast<unsigned>(random()));
-  return folder + "/" + name;
+  std::string path;
+  do {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08x.msi", static_cast<unsigned>(random()));
+    path = folder + "/" + name;
+  } while (::access(path.c_str(), F_OK) == 0);
+  return path;
 }
 
 // The cached package of an earlier registration of the product in this
@@ -63,7 +68,8 @@ std::u16string ExistingCache(const std::optional<registry::Product>& existing) {
 // package of the product (a different package code) always replaces it, so
 // that the cache is the package the registration describes.
 bool Recaches(const Session& session, const registry::Product& existing, const ReinstallRequest& request) {
-  if (existing.Property(property::kPackageCode) != session.Pkg().Database()->Summary(9).text) return true;
+  if (!common::EqualsNoCase(existing.Property(property::kPackageCode), session.Pkg().Database()->Summary(9).text))
+    return true;
   return request.reinstalling && request.mode.recache;
 }
 
