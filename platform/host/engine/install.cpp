@@ -19,6 +19,7 @@
 #include "engine/session.h"
 #include "engine/standard_properties.h"
 #include "kernel/path_text.h"
+#include "registry/products.h"
 #include "win/errors.h"
 #include "win/kernel.h"
 
@@ -53,6 +54,16 @@ void LoadPropertyTable(const Package& package, Properties& properties) {
     properties.Set(row.Text(1), row.Text(2));
 }
 
+// Installed and ProductState tell the package whether its product is
+// already there, in the scope this installation runs in (ALLUSERS).
+void SetInstalledState(Properties& properties) {
+  const std::u16string code = properties.Get(u"ProductCode");
+  const std::u16string user = properties.Get(u"ALLUSERS") == u"1" ? std::u16string() : registry::CurrentUser();
+  const bool installed = registry::IsProductCode(code) && registry::FindProduct(code, user).has_value();
+  if (installed) properties.Set(u"Installed", u"00:00:00");
+  properties.Set(u"ProductState", installed ? u"5" : u"-1");
+}
+
 // The properties a session starts with, in order of strength: the machine,
 // the package's rows, the command line, then the folders.
 Properties InitialProperties(InstallRun& run, const PropertyAssignments& command_line) {
@@ -66,6 +77,7 @@ Properties InitialProperties(InstallRun& run, const PropertyAssignments& command
   LoadPropertyTable(*run.package, properties);
   for (const auto& [name, value] : command_line) properties.Set(name, value);
   SetFolderProperties(properties);
+  SetInstalledState(properties);
   return properties;
 }
 

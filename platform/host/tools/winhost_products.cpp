@@ -1,6 +1,6 @@
-// `winhost products`: one JSON object per line for every installed product,
-// each followed by a line with what the product consists of: its user,
-// features and components.
+// `winhost products [--details]`: one JSON object per line for every
+// installed product; with --details the object also says what the product
+// consists of: its user, features and components.
 #include <cstdio>
 #include <string>
 
@@ -13,7 +13,25 @@ namespace {
 
 namespace prop = winhost::registry::product_property;
 
-std::string Line(const winhost::registry::Product& product) {
+// ,"RegOwner":...,"RegCompany":...,"Features":[{"Feature":...,"State":3}],
+// "Components":[{"Component":...,"ComponentId":...,"KeyPath":...}]
+std::string Details(const winhost::registry::Product& product) {
+  using winhost::ui::JsonString;
+  std::string text = ",\"RegOwner\":" + JsonString(product.Property(prop::kRegOwner)) +
+                     ",\"RegCompany\":" + JsonString(product.Property(prop::kRegCompany)) + ",\"Features\":[";
+  for (std::size_t i = 0; i < product.features.size(); ++i)
+    text += std::string(i ? "," : "") + "{\"Feature\":" + JsonString(product.features[i].name) +
+            ",\"State\":" + std::to_string(product.features[i].state) + "}";
+  text += "],\"Components\":[";
+  for (std::size_t i = 0; i < product.components.size(); ++i) {
+    const auto& component = product.components[i];
+    text += std::string(i ? "," : "") + "{\"Component\":" + JsonString(component.id) +
+            ",\"ComponentId\":" + JsonString(component.guid) + ",\"KeyPath\":" + JsonString(component.key_path) + "}";
+  }
+  return text + "]";
+}
+
+std::string Line(const winhost::registry::Product& product, bool details) {
   using winhost::ui::JsonString;
   struct Key {
     const char* name;
@@ -33,40 +51,22 @@ std::string Line(const winhost::registry::Product& product) {
   for (const Key& key : keys) line += std::string(line.size() > 1 ? "," : "") + "\"" + key.name + "\":" + JsonString(key.value);
   line += ",\"Sources\":[";
   for (std::size_t i = 0; i < product.sources.size(); ++i) line += (i ? "," : "") + JsonString(product.sources[i]);
-  return line + "]}";
-}
-
-// {"ProductCode":..., "RegOwner":..., "RegCompany":..., "Features":[{"Feature":..., "State":3}],
-//  "Components":[{"Component":..., "ComponentId":..., "KeyPath":...}]}
-std::string PartsLine(const winhost::registry::Product& product) {
-  using winhost::ui::JsonString;
-  std::string line = "{\"ProductCode\":" + JsonString(product.product_code) +
-                     ",\"RegOwner\":" + JsonString(product.Property(prop::kRegOwner)) +
-                     ",\"RegCompany\":" + JsonString(product.Property(prop::kRegCompany)) + ",\"Features\":[";
-  for (std::size_t i = 0; i < product.features.size(); ++i)
-    line += std::string(i ? "," : "") + "{\"Feature\":" + JsonString(product.features[i].name) +
-            ",\"State\":" + std::to_string(product.features[i].state) + "}";
-  line += "],\"Components\":[";
-  for (std::size_t i = 0; i < product.components.size(); ++i) {
-    const auto& component = product.components[i];
-    line += std::string(i ? "," : "") + "{\"Component\":" + JsonString(component.id) +
-            ",\"ComponentId\":" + JsonString(component.guid) + ",\"KeyPath\":" + JsonString(component.key_path) + "}";
-  }
-  return line + "]}";
+  return line + "]" + (details ? Details(product) : "") + "}";
 }
 
 int RunProducts(int argc, char** argv) {
-  if (argc != 1) {
-    std::fprintf(stderr, "usage: winhost products\n");
+  const bool details = argc == 2 && std::string(argv[1]) == "--details";
+  if (argc != 1 && !details) {
+    std::fprintf(stderr, "usage: winhost products [--details]\n");
     return 2;
   }
   std::vector<winhost::registry::Product> products;
   const win::UINT result = winhost::registry::ReadProducts(&products);
-  for (const auto& product : products) std::printf("%s\n%s\n", Line(product).c_str(), PartsLine(product).c_str());
+  for (const auto& product : products) std::printf("%s\n", Line(product, details).c_str());
   // A corrupt registry has been reported and set aside: say so in the exit code.
   return result == win::ERROR_SUCCESS ? 0 : 1;
 }
 
-const winhost_tool::Registration kProducts{{"products", "winhost products", &RunProducts}};
+const winhost_tool::Registration kProducts{{"products", "winhost products [--details]", &RunProducts}};
 
 }  // namespace

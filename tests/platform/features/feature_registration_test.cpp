@@ -73,8 +73,8 @@ TEST_F(FeatureRegistrationTest, InstallationRecordsFeaturesComponentsAndUser) {
   EXPECT_EQ(Info(product->product_code, u"RegOwner"), "Ann Smith");
   EXPECT_EQ(Info(product->product_code, u"RegCompany"), "Tessaly Tests");
 
-  // `winhost products` shows them on the product's second line.
-  const auto listed = test_support::Run({test_support::BuildDir() + "/bin/winhost", "products"},
+  // `winhost products --details` shows them in the product's object.
+  const auto listed = test_support::Run({test_support::BuildDir() + "/bin/winhost", "products", "--details"},
                                         {"WINHOST_ROOT=" + root_.path()});
   EXPECT_EQ(listed.exit_code, 0) << listed.output;
   EXPECT_NE(listed.output.find("\"RegOwner\":\"Ann Smith\",\"RegCompany\":\"Tessaly Tests\",\"Features\":["

@@ -139,12 +139,15 @@ TEST_F(Products, WinhostProductsPrintsOneJsonObjectPerProduct) {
                                "\"LocalPackage\":\"\",\"Sources\":[\"C:\\\\Setup\"]}\n"),
             std::string::npos)
       << result.output;
-  // Each product's line is followed by the line of its parts.
-  EXPECT_NE(result.output.find("{\"ProductCode\":\"{00000000-0000-0000-0000-00000000000A}\",\"RegOwner\":\"\","
-                               "\"RegCompany\":\"\",\"Features\":[],\"Components\":[]}\n"),
+  // --details adds the parts to the same object.
+  const auto detailed = test_support::Run({tool, "products", "--details"}, {"WINHOST_ROOT=" + root_.path()});
+  EXPECT_NE(detailed.output.find("\"Sources\":[\"C:\\\\Setup\"],\"RegOwner\":\"\","
+                                 "\"RegCompany\":\"\",\"Features\":[],\"Components\":[]}\n"),
             std::string::npos)
-      << result.output;
-  EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 8);
+      << detailed.output;
+  EXPECT_EQ(std::count(detailed.output.begin(), detailed.output.end(), '\n'),
+            std::count(result.output.begin(), result.output.end(), '\n'));
+  EXPECT_EQ(std::count(result.output.begin(), result.output.end(), '\n'), 4);
 }
 
 TEST_F(Products, WinhostProductsPrintsFeaturesComponentsAndUser) {
@@ -156,10 +159,11 @@ TEST_F(Products, WinhostProductsPrintsFeaturesComponentsAndUser) {
     return win::ERROR_SUCCESS;
   }), 0u);
   const auto result =
-      test_support::Run({test_support::BuildDir() + "/bin/winhost", "products"}, {"WINHOST_ROOT=" + root_.path()});
+      test_support::Run({test_support::BuildDir() + "/bin/winhost", "products", "--details"},
+                        {"WINHOST_ROOT=" + root_.path()});
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_NE(result.output.find(
-                "{\"ProductCode\":\"{00000000-0000-0000-0000-00000000000A}\",\"RegOwner\":\"Ann \\\"A\\\" Smith\","
+                "\"RegOwner\":\"Ann \\\"A\\\" Smith\","
                 "\"RegCompany\":\"Tessaly Tests\",\"Features\":[{\"Feature\":\"Main\",\"State\":3},"
                 "{\"Feature\":\"Extra\",\"State\":2}],\"Components\":[{\"Component\":\"Core\","
                 "\"ComponentId\":\"{6D1E0C2A-1B3C-4D5E-8F90-A1B2C3D4E5F1}\",\"KeyPath\":\"C:\\\\Apps\\\\a.txt\"}]}\n"),

@@ -1,7 +1,8 @@
 // Major upgrades: a newer build of a product family removes the installed
 // older one through its cached package, an older build is refused while a
 // newer one is installed, and products of another scope are left alone.
-// The products carry a shortcut, which comes and goes with its component.
+// The products carry a shortcut, which comes and goes with its component,
+// and an action only a first installation runs (NOT Installed).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,6 +26,8 @@ const char* kWxs = R"(<?xml version='1.0' encoding='utf-8'?>
   <Package InstallerVersion='200' Compressed='yes' InstallScope='@SCOPE@'/>
   <MajorUpgrade DowngradeErrorMessage='A newer build of [ProductName] is already installed.'/>
   <Media Id='1' Cabinet='product.cab' EmbedCab='yes'/>
+  <CustomAction Id='MarkFirstRun' Property='FIRST_RUN' Value='yes'/>
+  <InstallExecuteSequence><Custom Action='MarkFirstRun' After='CostFinalize'>NOT Installed</Custom></InstallExecuteSequence>
   <Directory Id='TARGETDIR' Name='SourceDir'>
    <Directory Id='ProgramFilesFolder'>
     <Directory Id='INSTALLDIR' Name='Upgrade Family'>
@@ -139,11 +142,15 @@ TEST_F(UpgradeTest, ShortcutFollowsItsComponent) {
       << shortcut;
   EXPECT_NE(shortcut.find("Arguments=--show\n"), std::string::npos) << shortcut;
   EXPECT_NE(shortcut.find("Description=Read me\n"), std::string::npos) << shortcut;
+  EXPECT_NE(log_.find("Property(S): FIRST_RUN = yes"), std::string::npos) << log_;
+  EXPECT_NE(log_.find("Property(S): ProductState = -1"), std::string::npos) << log_;
 
-  // A repair puts a deleted shortcut back.
+  // A repair puts a deleted shortcut back, and the package sees itself installed.
   std::filesystem::remove(MachineShortcut());
   ASSERT_EQ(Install(package, "REINSTALL=ALL REINSTALLMODE=vamus"), 0u) << log_;
   EXPECT_TRUE(test_support::FileExists(MachineShortcut()));
+  EXPECT_EQ(log_.find("FIRST_RUN"), std::string::npos) << log_;
+  EXPECT_NE(log_.find("Property(S): ProductState = 5"), std::string::npos) << log_;
 
   // Removal takes it away.
   const std::vector<registry::Product> products = Products();
