@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <random>
 
 #include "common/text.h"
@@ -73,6 +74,16 @@ bool Recaches(const Session& session, const registry::Product& existing, const R
   return request.reinstalling && request.mode.recache;
 }
 
+// "YYYYMMDD", the form the product's install date is asked for in.
+std::u16string Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return common::FromUtf8(text);
+}
+
 registry::Product Describe(Session& session, std::u16string local_package) {
   registry::Product product;
   product.product_code = session.Property(u"ProductCode");
@@ -88,6 +99,8 @@ registry::Product Describe(Session& session, std::u16string local_package) {
   product.SetProperty(property::kLocalPackage, std::move(local_package));
   product.SetProperty(property::kLanguage, session.Property(u"ProductLanguage"));
   product.SetProperty(property::kPublisher, session.Property(u"Manufacturer"));
+  product.SetProperty(property::kUpgradeCode, session.Property(u"UpgradeCode"));
+  product.SetProperty(property::kInstallDate, Today());
   if (!folder.empty()) product.sources.push_back(folder);
   return product;
 }

@@ -111,6 +111,11 @@ TEST_F(UpgradeTest, NewerBuildReplacesTheInstalledOne) {
   ASSERT_EQ(after.size(), 1u);
   EXPECT_NE(after[0].product_code, before[0].product_code);
   EXPECT_EQ(ToUtf8(after[0].Property(property::kVersionString)), "1.1.0");
+  EXPECT_EQ(ToUtf8(after[0].Property(property::kUpgradeCode)), "{7C2E1B0A-44D3-4E9B-8A21-5F3C9D8E7B02}");
+  win::WCHAR date[16] = {};
+  win::DWORD size = 16;
+  ASSERT_EQ(win::MsiGetProductInfoW(after[0].product_code.c_str(), u"InstallDate", date, &size), 0u);
+  EXPECT_EQ(size, 8u);
   EXPECT_FALSE(test_support::FileExists(old_cache));
   EXPECT_EQ(InstalledReadme(), "build 1.1.0\n");
   EXPECT_TRUE(test_support::FileExists(MachineShortcut()));
