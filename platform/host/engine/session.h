@@ -55,8 +55,8 @@ struct InstallRun {
   std::atomic<bool> cancel_through_dialog{false};
   /// Cancel was pressed; the user-interface thread carries out its events.
   std::atomic<bool> cancel_pressed{false};
-  /// The package asked for a restart (ScheduleReboot, ForceReboot, REBOOT=Force
-  /// or MsiSetMode): a successful installation then answers 3010.
+  /// The package asked for a restart (ScheduleReboot, ForceReboot): a
+  /// successful installation then answers 3010, as with REBOOT=Force.
   std::atomic<bool> reboot_at_end{false};
 };
 
