@@ -86,6 +86,10 @@ bool KillMidInstall(const std::string& package, const std::string& root, const s
   kill(-child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);
+  // The run is over only when every process of its group is gone: one that
+  // the engine had just forked still holds the journal's lock until it dies.
+  for (int waited = 0; kill(-child, 0) == 0 && waited < 1000; ++waited)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return placed && WIFSIGNALED(status);
 }
 
