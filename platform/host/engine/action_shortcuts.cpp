@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "engine/action_files.h"
 #include "engine/feature_states.h"
+#include "engine/reinstall_mode.h"
 #include "engine/session.h"
 #include "files/safe_path.h"
 #include "files/transaction.h"
@@ -76,10 +77,10 @@ std::string Contents(const Session& session, const ShortcutRow& row) {
 // A reinstall rewrites shortcuts only when its mode has 's'; a missing one
 // comes back whatever the mode.
 bool Rewrites(const Session& session, const std::string& path) {
-  if (session.Property(u"REINSTALL").empty()) return true;
-  std::u16string mode = common::ToLower(session.Property(u"REINSTALLMODE"));
-  if (mode.empty()) mode = u"omus";
-  return mode.find(u's') != std::u16string::npos || !std::ifstream(path).good();
+  std::string error;
+  const auto request = ReinstallRequestOf(session, &error);
+  if (!request || !request->reinstalling) return true;
+  return request->mode.shortcuts || !std::ifstream(path).good();
 }
 
 win::UINT Fail(Session& session, const std::string& message) {

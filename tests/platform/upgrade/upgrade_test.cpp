@@ -156,6 +156,12 @@ TEST_F(UpgradeTest, ShortcutFollowsItsComponent) {
   EXPECT_TRUE(test_support::FileExists(MachineShortcut()));
   EXPECT_EQ(log_.find("FIRST_RUN"), std::string::npos) << log_;
   EXPECT_NE(log_.find("Property(S): ProductState = 5"), std::string::npos) << log_;
+  // An existing shortcut is rewritten only when the mode has s.
+  for (const auto& [mode, rewritten] : {std::pair{"omu", false}, std::pair{"omus", true}}) {
+    test_support::WriteFile(MachineShortcut(), "changed by the user\n");
+    ASSERT_EQ(Install(package, std::string("REINSTALL=ALL REINSTALLMODE=") + mode), 0u) << log_;
+    EXPECT_EQ(test_support::ReadFile(MachineShortcut()) == shortcut, rewritten) << mode;
+  }
 
   // Removal takes it away.
   const std::vector<registry::Product> products = Products();
