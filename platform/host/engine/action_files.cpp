@@ -177,7 +177,20 @@ win::UINT InstallFilesAction(Session& session) {
   return Run(session, &files::InstallFiles);
 }
 
-win::UINT RemoveFilesAction(Session& session) { return Run(session, &files::RemoveFiles); }
+namespace {
+
+// A package that has no RemoveFolders step (one without folder rows) still
+// leaves no emptied folders behind: the folders of removed components go
+// with their files, once empty.
+files::ActionOutcome RemoveFilesAndEmptiedFolders(const files::FileActionContext& context,
+                                                  files::InstallTransaction& transaction) {
+  if (files::ActionOutcome removed = files::RemoveFiles(context, transaction); !removed) return removed;
+  return files::RemoveFolders(context, transaction);
+}
+
+}  // namespace
+
+win::UINT RemoveFilesAction(Session& session) { return Run(session, &RemoveFilesAndEmptiedFolders); }
 win::UINT CreateFoldersAction(Session& session) { return Run(session, &files::CreateFolders); }
 win::UINT RemoveFoldersAction(Session& session) { return Run(session, &files::RemoveFolders); }
 

@@ -170,6 +170,10 @@ TEST_F(UpgradeTest, ShortcutFollowsItsComponent) {
   ASSERT_EQ(win::MsiConfigureProductW(products[0].product_code.c_str(), 0, win::INSTALLSTATE_ABSENT), 0u);
   EXPECT_FALSE(test_support::FileExists(MachineShortcut()));
   EXPECT_TRUE(Products().empty());
+  // The emptied install folder goes too, though the package has no folder
+  // rows (and so no RemoveFolders step); Program Files stays.
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "machine/drive_c/Program Files (x86)/Upgrade Family"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir_ / "machine/drive_c/Program Files (x86)"));
 }
 
 }  // namespace
