@@ -94,18 +94,36 @@ void LogOutcome(Session& session, win::UINT result) {
 // The execution lock guards the execute phase only: a user-interface
 // sequence that never reaches ExecuteAction (one that only asks a running
 // installation to cancel, say) runs beside another installation.
-bool ReachesExecutePhase(const Package& package, bool runs_ui_sequence) {
+bool ReachesExecutePhase(const InstallRun& run, bool runs_ui_sequence) {
   if (!runs_ui_sequence) return true;
-  return !package.Select("SELECT `Action` FROM `InstallUISequence` WHERE `Action` = 'ExecuteAction' AND `Sequence` > 0")
+  return !run.package
+              ->Select("SELECT `Action` FROM `" + common::ToUtf8(run.ui_sequence) +
+                       "` WHERE `Action` = 'ExecuteAction' AND `Sequence` > 0")
               .empty();
+}
+
+bool IsAdministrative(const PropertyAssignments& command_line) {
+  for (const auto& [name, value] : command_line)
+    if (name == u"ACTION") return common::EqualsNoCase(value, u"ADMIN");
+  return false;
+}
+
+// An administrative installation runs the Admin sequences: it lays out an
+// image and leaves the machine's products alone.
+void ChooseSequences(InstallRun& run, const PropertyAssignments& command_line) {
+  if (!IsAdministrative(command_line)) return;
+  run.ui_sequence = u"AdminUISequence";
+  run.execute_sequence = u"AdminExecuteSequence";
 }
 
 // A nested installation runs inside one that already holds the lock.
 win::UINT RunInstallation(const std::shared_ptr<InstallRun>& run, const PropertyAssignments& command_line,
                           bool nested) {
-  const bool runs_ui_sequence = RunsUserInterfaceSequence(run->ui_level) && run->package->HasTable("InstallUISequence");
+  ChooseSequences(*run, command_line);
+  const bool runs_ui_sequence =
+      RunsUserInterfaceSequence(run->ui_level) && run->package->HasTable(common::ToUtf8(run->ui_sequence));
   std::unique_ptr<ExecutionLock> lock;
-  if (!nested && ReachesExecutePhase(*run->package, runs_ui_sequence)) {
+  if (!nested && ReachesExecutePhase(*run, runs_ui_sequence)) {
     lock = ExecutionLock::TryAcquire();
     if (!lock) {
       run->log.Line(u"Another installation is in progress.");
@@ -115,7 +133,9 @@ win::UINT RunInstallation(const std::shared_ptr<InstallRun>& run, const Property
     RecoverInterruptedFileChanges();
   }
   std::u16string refusal;
-  if (const win::UINT version = CheckInstalledVersion(*run->package, command_line, &refusal);
+  if (const win::UINT version = IsAdministrative(command_line)
+                                    ? win::ERROR_SUCCESS
+                                    : CheckInstalledVersion(*run->package, command_line, &refusal);
       version != win::ERROR_SUCCESS) {
     run->log.Line(refusal);
     return version;
@@ -128,7 +148,7 @@ win::UINT RunInstallation(const std::shared_ptr<InstallRun>& run, const Property
 
   win::UINT result;
   if (runs_ui_sequence)
-    result = RunSequence(*client, u"InstallUISequence", true);
+    result = RunSequence(*client, run->ui_sequence, true);
   else
     result = RunExecuteSequence(*client);
   // Committed while the lock is still held: the changes are part of the

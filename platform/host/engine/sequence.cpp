@@ -136,7 +136,7 @@ win::UINT RunExecuteSequence(Session& client) {
   win::UINT result = win::ERROR_INSTALL_FAILURE;
   std::thread worker([&] {
     try {
-      result = RunSequence(*server, u"InstallExecuteSequence", true);
+      result = RunSequence(*server, server->Run().execute_sequence, true);
     } catch (const std::exception& failure) {
       // Out of memory and the like end the installation, not the process.
       server->Log().Line(u"The execute sequence stopped: " + common::FromUtf8(failure.what()));

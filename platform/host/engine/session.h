@@ -42,6 +42,10 @@ struct InstallRun {
   InstallLog log;
   std::unique_ptr<UserInterfaceHandler> ui;  ///< null at the silent level
   win::INSTALLUILEVEL ui_level = win::INSTALLUILEVEL_NONE;
+  /// The sequence tables the installation runs: the Admin ones for an
+  /// administrative installation (ACTION=ADMIN).
+  std::u16string ui_sequence = u"InstallUISequence";
+  std::u16string execute_sequence = u"InstallExecuteSequence";
   std::atomic<bool> cancel_requested{false};
   Properties initial;  ///< standard, table and command-line properties
 

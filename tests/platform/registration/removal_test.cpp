@@ -102,3 +102,32 @@ TEST_F(RemovalTest, MissingCachedPackageLeavesTheProductInstalled) {
 }
 
 }  // namespace
+
+// An administrative installation of the product runs its Admin sequences:
+// an image at TARGETDIR with the package and its files, and nothing on the
+// machine itself, whether or not the product is installed there.
+class AdministrativeInstallTest : public RemovalTest {};
+
+TEST_F(AdministrativeInstallTest, LaysOutAnImageAndRegistersNothing) {
+  for (const bool installed_before : {false, true}) {
+    SCOPED_TRACE(installed_before ? "product installed" : "product absent");
+    std::filesystem::remove_all(root_.path());
+    std::vector<registry::Product> before;
+    if (installed_before) Install();
+    ASSERT_EQ(registry::ReadProducts(&before), 0u);
+
+    test_support::TempDir image;
+    win::MsiSetInternalUI(win::INSTALLUILEVEL_NONE, nullptr);
+    const std::u16string command_line = u"ACTION=ADMIN TARGETDIR=\"" + FromUtf8(image.path()) + u"\"";
+    ASSERT_EQ(win::MsiInstallProductW(FromUtf8(package_).c_str(), command_line.c_str()), 0u);
+    for (const auto& [path, contents] : files_test::ExpectedFiles())
+      EXPECT_EQ(test_support::ReadFile(image / ("Product Dir/" + path)), contents) << path;
+    EXPECT_TRUE(FileExists(image / "product.msi"));
+
+    std::vector<registry::Product> after;
+    ASSERT_EQ(registry::ReadProducts(&after), 0u);
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(FileExists(InstallDir() + "/b.txt"), installed_before);
+    EXPECT_EQ(RegistryValuesPresent(), installed_before);
+  }
+}
