@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <system_error>
 #include <utility>
 
 #include "cabinet/cabinet_input.h"
@@ -137,7 +138,11 @@ CabinetResult ExtractMembers(const CabinetSource& source, const std::string& fol
   if (!input) return result;
   ExtractRun run{folder, decide, source, {}, g_cancellable_new(), {}};
   std::unique_ptr<WriteBehind> writer;
-  if (FitsInMemory(input->cabinet())) writer = std::make_unique<WriteBehind>(kWriteQueueLimit);
+  try {
+    if (FitsInMemory(input->cabinet())) writer = std::make_unique<WriteBehind>(kWriteQueueLimit);
+  } catch (const std::system_error&) {
+    writer.reset();  // no thread to be had: straight to files
+  }
   run.writer = writer.get();
   // Without a folder libgcab decompresses each member into memory.
   GFile* target = writer ? nullptr : g_file_new_for_path(folder.c_str());
