@@ -10,6 +10,8 @@
 namespace winhost::cabinet {
 namespace {
 
+constexpr std::size_t kWakeBatch = 1u << 20;
+
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
   while (size > 0) {
     const ssize_t written = write(fd, data, size);
@@ -43,10 +45,17 @@ void WriteBehind::Write(std::string path, GBytes* bytes) {
   const std::size_t size = g_bytes_get_size(bytes);
   std::unique_lock guard(lock_);
   // One file larger than the limit still goes, alone.
-  changed_.wait(guard, [&] { return queued_bytes_ == 0 || queued_bytes_ + size <= queue_limit_; });
+  const auto room = [&] { return queued_bytes_ == 0 || queued_bytes_ + size <= queue_limit_; };
+  if (!room()) {
+    room_wanted_ = true;
+    changed_.notify_all();
+    changed_.wait(guard, room);
+    room_wanted_ = false;
+  }
   queue_.push_back({std::move(path), g_bytes_ref(bytes)});
   queued_bytes_ += size;
-  changed_.notify_all();
+  // The writer is woken for a batch, not for every small file.
+  if (queued_bytes_ >= kWakeBatch) changed_.notify_all();
 }
 
 CabinetResult WriteBehind::Finish() {
@@ -60,18 +69,20 @@ CabinetResult WriteBehind::Finish() {
 }
 
 void WriteBehind::Run() {
+  std::unique_lock guard(lock_);
   for (;;) {
-    std::unique_lock guard(lock_);
-    changed_.wait(guard, [&] { return !queue_.empty() || closing_; });
-    if (queue_.empty()) return;
-    const Pending file = queue_.front();
-    guard.unlock();
-    WriteOne(file);
-    guard.lock();
-    queue_.pop_front();
-    queued_bytes_ -= g_bytes_get_size(file.bytes);
-    g_bytes_unref(file.bytes);
-    changed_.notify_all();
+    changed_.wait(guard, [&] { return closing_ || room_wanted_ || queued_bytes_ >= kWakeBatch; });
+    while (!queue_.empty()) {
+      const Pending file = queue_.front();
+      guard.unlock();
+      WriteOne(file);
+      guard.lock();
+      queue_.pop_front();
+      queued_bytes_ -= g_bytes_get_size(file.bytes);
+      g_bytes_unref(file.bytes);
+      changed_.notify_all();  // a Write waiting for room
+    }
+    if (closing_) return;
   }
 }
 

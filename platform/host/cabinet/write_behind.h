@@ -44,6 +44,7 @@ class WriteBehind {
   std::deque<Pending> queue_;
   std::size_t queued_bytes_ = 0;
   bool closing_ = false;
+  bool room_wanted_ = false;  // a Write waits for the queue to shrink
   CabinetResult failure_;
   std::thread writer_;
 };
