@@ -36,30 +36,30 @@ std::string Flip(std::string data, std::size_t at) {
 }
 
 TEST(CabinetFaults, DamagedExternalCabinetsFailAndLeaveNothing) {
- for (const cabinet_test::Way& way : cabinet_test::BothWays()) {
-  SCOPED_TRACE(way.name);
-  test_support::TempDir dir;
-  const std::string good = test_support::ReadFile(cabinet_test::BuildCabinet(dir, "good.cab", way.files));
-  ASSERT_GT(good.size(), 200000u);
-  const Damage damages[] = {
-      {"empty file", [](std::string) { return std::string(); }, kInvalidData},
-      {"header only", [](std::string d) { return Truncate(d, 60); }, kInvalidData},
-      {"cut in the middle", [](std::string d) { return Truncate(d, d.size() / 2); }, kInvalidData},
-      {"last byte missing", [](std::string d) { return Truncate(d, d.size() - 1); }, kInvalidData},
-      {"byte flipped in the data", [](std::string d) { return Flip(d, d.size() / 2); }, kInvalidData},
-      {"byte flipped near the end", [](std::string d) { return Flip(d, d.size() - 10); }, kInvalidData},
-      {"not a cabinet", [](std::string d) { return Flip(d, 0); }, kInvalidData},
-  };
-  for (const Damage& damage : damages) {
-    const std::string path = dir / "damaged.cab";
-    test_support::WriteFile(path, damage.apply(good));
-    test_support::TempDir out;
-    const CabinetResult result = ExtractAll(CabinetSource::FromFile(path), out.path());
-    EXPECT_EQ(result.code, damage.expected_code) << damage.what << ": " << result.message;
-    EXPECT_NE(result.message.find("damaged.cab"), std::string::npos) << result.message;
-    EXPECT_TRUE(cabinet_test::FolderEntries(out.path()).empty()) << damage.what;
+  for (const cabinet_test::Way& way : cabinet_test::BothWays()) {
+    SCOPED_TRACE(way.name);
+    test_support::TempDir dir;
+    const std::string good = test_support::ReadFile(cabinet_test::BuildCabinet(dir, "good.cab", way.files));
+    ASSERT_GT(good.size(), 200000u);
+    const Damage damages[] = {
+        {"empty file", [](std::string) { return std::string(); }, kInvalidData},
+        {"header only", [](std::string d) { return Truncate(d, 60); }, kInvalidData},
+        {"cut in the middle", [](std::string d) { return Truncate(d, d.size() / 2); }, kInvalidData},
+        {"last byte missing", [](std::string d) { return Truncate(d, d.size() - 1); }, kInvalidData},
+        {"byte flipped in the data", [](std::string d) { return Flip(d, d.size() / 2); }, kInvalidData},
+        {"byte flipped near the end", [](std::string d) { return Flip(d, d.size() - 10); }, kInvalidData},
+        {"not a cabinet", [](std::string d) { return Flip(d, 0); }, kInvalidData},
+    };
+    for (const Damage& damage : damages) {
+      const std::string path = dir / "damaged.cab";
+      test_support::WriteFile(path, damage.apply(good));
+      test_support::TempDir out;
+      const CabinetResult result = ExtractAll(CabinetSource::FromFile(path), out.path());
+      EXPECT_EQ(result.code, damage.expected_code) << damage.what << ": " << result.message;
+      EXPECT_NE(result.message.find("damaged.cab"), std::string::npos) << result.message;
+      EXPECT_TRUE(cabinet_test::FolderEntries(out.path()).empty()) << damage.what;
+    }
   }
- }
 }
 
 // The random file's bytes are stored as they are, so a run of them can be
