@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "common/text.h"
 #include "engine/reinstall_mode.h"
@@ -27,6 +28,8 @@ struct RunState {
   std::unique_ptr<files::InstallTransaction> transaction;
   std::shared_ptr<const files::PackageTables> tables;
   std::shared_ptr<const files::FileIdentities> identities;  ///< read by the first reinstall decision
+  /// Transactions of nested installations, oldest first, ended with this one.
+  std::vector<std::unique_ptr<files::InstallTransaction>> adopted;
 };
 std::mutex runs_lock;
 std::map<const InstallRun*, RunState> runs;
@@ -208,18 +211,34 @@ win::UINT InstallAdminPackageAction(Session& session) {
   return outcome.code;
 }
 
+void AdoptFileChanges(Session& parent, const InstallRun& child) {
+  std::lock_guard guard(runs_lock);
+  const auto it = runs.find(&child);
+  if (it == runs.end()) return;
+  RunState& state = StateOf(parent);
+  for (auto& transaction : it->second.adopted) state.adopted.push_back(std::move(transaction));
+  if (it->second.transaction) state.adopted.push_back(std::move(it->second.transaction));
+  runs.erase(it);
+}
+
+// Rolls back newest first: the installation's own changes, then those of
+// its nested installations in reverse order, so that a file changed by both
+// ends as it was before either.
 win::UINT FinishFileChanges(const InstallRun& run, bool success) {
-  std::unique_ptr<files::InstallTransaction> transaction;
+  std::vector<std::unique_ptr<files::InstallTransaction>> newest_first;
   {
     std::lock_guard guard(runs_lock);
     const auto it = runs.find(&run);
     if (it == runs.end()) return win::ERROR_SUCCESS;
-    transaction = std::move(it->second.transaction);
+    if (it->second.transaction) newest_first.push_back(std::move(it->second.transaction));
+    for (auto adopted = it->second.adopted.rbegin(); adopted != it->second.adopted.rend(); ++adopted)
+      newest_first.push_back(std::move(*adopted));
     runs.erase(it);
   }
-  if (!transaction) return win::ERROR_SUCCESS;
-  const files::FileResult result = success ? transaction->Commit() : transaction->Rollback();
-  return result ? win::ERROR_SUCCESS : win::ERROR_INSTALL_FAILURE;
+  bool finished = true;
+  for (const auto& transaction : newest_first)
+    if (!(success ? transaction->Commit() : transaction->Rollback())) finished = false;
+  return finished ? win::ERROR_SUCCESS : win::ERROR_INSTALL_FAILURE;
 }
 
 void RecoverInterruptedFileChanges() { files::RecoverInterruptedInstallations(); }

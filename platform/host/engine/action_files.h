@@ -38,6 +38,11 @@ files::InstallTransaction* ChangesOf(Session& session, std::string* error);
 /// the commit could not be written.
 win::UINT FinishFileChanges(const InstallRun& run, bool success);
 
+/// Hands the changes of a successful nested installation (`child`, run
+/// inside the installation of `parent`) to the parent, whose end commits or
+/// rolls them back with its own, newest first.
+void AdoptFileChanges(Session& parent, const InstallRun& child);
+
 /// Rolls back the installations of processes that died in the middle; to
 /// run before an installation changes anything.
 void RecoverInterruptedFileChanges();

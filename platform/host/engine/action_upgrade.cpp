@@ -113,7 +113,7 @@ std::u16string JoinCodes(const std::vector<std::u16string>& codes) {
 win::UINT RemoveRelatedProduct(Session& session, const std::u16string& code, bool ignore_failure) {
   const auto product = registry::FindVisibleProduct(code);
   if (!product) return win::ERROR_SUCCESS;  // gone meanwhile
-  const win::UINT result = RemoveThroughCachedPackage(*product, true);
+  const win::UINT result = RemoveThroughCachedPackage(*product, &session);
   session.Log().Line(u"Removing the earlier product " + code + u" " +
                      (result == win::ERROR_SUCCESS ? u"succeeded." : u"failed with error " + common::ToDecimal(result) + u"."));
   if (result == win::ERROR_SUCCESS || ignore_failure) return win::ERROR_SUCCESS;

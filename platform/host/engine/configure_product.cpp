@@ -8,13 +8,13 @@
 
 namespace winhost::engine {
 
-win::UINT RemoveThroughCachedPackage(const registry::Product& product, bool nested) {
+win::UINT RemoveThroughCachedPackage(const registry::Product& product, Session* parent) {
   const std::u16string cached = product.Property(registry::product_property::kLocalPackage);
   if (cached.empty()) return win::ERROR_INSTALL_SOURCE_ABSENT;
   // Removed in the scope it was installed in, whatever the package's default.
   const std::u16string_view command_line =
       product.user.empty() ? u"REMOVE=ALL ALLUSERS=1" : u"REMOVE=ALL ALLUSERS=\"\"";
-  return nested ? RunNestedInstallation(cached, command_line)
+  return parent ? RunNestedInstallation(*parent, cached, command_line)
                 : win::MsiInstallProductW(cached.c_str(), std::u16string(command_line).c_str());
 }
 
@@ -31,7 +31,7 @@ UINT ConfigureProduct(LPCWSTR product_code, INSTALLSTATE state) {
   if (!product) return ERROR_UNKNOWN_PRODUCT;
   if (state != INSTALLSTATE_ABSENT) return ERROR_CALL_NOT_IMPLEMENTED;
   // The level set last with MsiSetInternalUI applies, as for any installation.
-  return winhost::engine::RemoveThroughCachedPackage(*product, false);
+  return winhost::engine::RemoveThroughCachedPackage(*product, nullptr);
 }
 
 }  // namespace

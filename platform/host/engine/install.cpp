@@ -116,9 +116,11 @@ void ChooseSequences(InstallRun& run, const PropertyAssignments& command_line) {
   run.execute_sequence = u"AdminExecuteSequence";
 }
 
-// A nested installation runs inside one that already holds the lock.
+// A nested installation runs inside the one of `parent`, which already
+// holds the lock and keeps or undoes the nested one's changes with its own.
 win::UINT RunInstallation(const std::shared_ptr<InstallRun>& run, const PropertyAssignments& command_line,
-                          bool nested) {
+                          Session* parent) {
+  const bool nested = parent != nullptr;
   ChooseSequences(*run, command_line);
   const bool runs_ui_sequence =
       RunsUserInterfaceSequence(run->ui_level) && run->package->HasTable(common::ToUtf8(run->ui_sequence));
@@ -152,8 +154,12 @@ win::UINT RunInstallation(const std::shared_ptr<InstallRun>& run, const Property
   else
     result = RunExecuteSequence(*client);
   // Committed while the lock is still held: the changes are part of the
-  // execute phase.
-  if (FinishFileChanges(*run, result == win::ERROR_SUCCESS) != win::ERROR_SUCCESS && result == win::ERROR_SUCCESS) {
+  // execute phase.  A successful nested installation's changes wait for its
+  // parent's end.
+  if (parent && result == win::ERROR_SUCCESS)
+    AdoptFileChanges(*parent, *run);
+  else if (FinishFileChanges(*run, result == win::ERROR_SUCCESS) != win::ERROR_SUCCESS &&
+           result == win::ERROR_SUCCESS) {
     run->log.Line(u"The installation's file changes could not be committed.");
     result = win::ERROR_INSTALL_FAILURE;
   }
@@ -202,7 +208,8 @@ std::u16string FullPath(LPCWSTR path) {
   return length == 0 || length >= MAX_PATH * 4 ? std::u16string(path) : std::u16string(full, length);
 }
 
-UINT InstallProduct(LPCWSTR package_path, std::u16string_view command_line, bool nested) {
+UINT InstallProduct(LPCWSTR package_path, std::u16string_view command_line, winhost::engine::Session* parent) {
+  const bool nested = parent != nullptr;
   using namespace winhost::engine;
   if (!package_path || !*package_path) return ERROR_INVALID_PARAMETER;
   const auto assignments = ParseCommandLine(command_line);
@@ -222,7 +229,7 @@ UINT InstallProduct(LPCWSTR package_path, std::u16string_view command_line, bool
     run->log.Close();
     return open_error;
   }
-  const UINT result = RunInstallation(run, *assignments, nested);
+  const UINT result = RunInstallation(run, *assignments, parent);
   run->log.Close();
   return result;
 }
@@ -231,7 +238,7 @@ UINT InstallProduct(LPCWSTR package_path, std::u16string_view command_line, bool
 
 UINT MsiInstallProductW(LPCWSTR package_path, LPCWSTR command_line) {
   try {
-    return InstallProduct(package_path, common::View(command_line), false);
+    return InstallProduct(package_path, common::View(command_line), nullptr);
   } catch (...) {
     return ERROR_INSTALL_FAILURE;  // no exception leaves the installer
   }
@@ -241,9 +248,10 @@ UINT MsiInstallProductW(LPCWSTR package_path, LPCWSTR command_line) {
 
 namespace winhost::engine {
 
-win::UINT RunNestedInstallation(const std::u16string& package_path, std::u16string_view command_line) {
+win::UINT RunNestedInstallation(Session& parent, const std::u16string& package_path,
+                                std::u16string_view command_line) {
   try {
-    return win::InstallProduct(package_path.c_str(), command_line, true);
+    return win::InstallProduct(package_path.c_str(), command_line, &parent);
   } catch (...) {
     return win::ERROR_INSTALL_FAILURE;
   }

@@ -2,8 +2,11 @@
 // installer starts, before it changes anything itself.
 #include <dirent.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/transaction.h"
@@ -51,11 +54,27 @@ bool Recover(const std::string& folder) {
   return roll_back;
 }
 
+// A transaction folder is named "<pid>-<microseconds>-<counter>": the time
+// and counter of its start, for ordering.
+std::pair<unsigned long long, unsigned long long> StartOf(const std::string& folder) {
+  const std::string name = folder.substr(folder.find_last_of('/') + 1);
+  const std::size_t first = name.find('-');
+  const std::size_t second = first == std::string::npos ? std::string::npos : name.find('-', first + 1);
+  if (second == std::string::npos) return {0, 0};
+  return {std::strtoull(name.c_str() + first + 1, nullptr, 10), std::strtoull(name.c_str() + second + 1, nullptr, 10)};
+}
+
 }  // namespace
 
 int RecoverInterruptedInstallations() {
+  // Newest first: an installation and the nested one it ran (a major
+  // upgrade's removal of the earlier product) may both have changed a file,
+  // which must end as it was before the older of the two.
+  std::vector<std::string> folders = TransactionFolders(RollbackRoot());
+  std::sort(folders.begin(), folders.end(),
+            [](const std::string& a, const std::string& b) { return StartOf(a) > StartOf(b); });
   int rolled_back = 0;
-  for (const std::string& folder : TransactionFolders(RollbackRoot()))
+  for (const std::string& folder : folders)
     if (Recover(folder)) ++rolled_back;
   return rolled_back;
 }

@@ -115,3 +115,30 @@ TEST_F(RecoveryTest, FolderStillBeingSetUpIsSkipped) {
 }
 
 }  // namespace
+
+// An installation and the nested one it ran (a major upgrade removing the
+// earlier product) both keep the same state file: recovered newest first,
+// it ends as it was before the older one began, whatever order the
+// folders are listed in.
+TEST_F(RecoveryTest, NestedInstallationsAreRecoveredNewestFirst) {
+  const std::string state = target_ / "products";
+  WriteFile(state, "before both");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    winhost::files::FileResult error;
+    auto nested = InstallTransaction::Begin(&error);
+    if (!nested || !nested->PreserveFile(state)) _exit(2);
+    WriteFile(state, "after the nested removal");
+    auto outer = InstallTransaction::Begin(&error);
+    if (!outer || !outer->PreserveFile(state)) _exit(3);
+    WriteFile(state, "after the new registration");
+    raise(SIGKILL);
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "child exited with " << WEXITSTATUS(status);
+  EXPECT_EQ(RecoverInterruptedInstallations(), 2);
+  EXPECT_EQ(ReadFile(state), "before both");
+}

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "common/text.h"
+#include "product_fixture.h"
 #include "registry/products.h"
 #include "support/test_support.h"
 #include "win/msi.h"
@@ -27,7 +28,9 @@ const char* kWxs = R"(<?xml version='1.0' encoding='utf-8'?>
   <MajorUpgrade DowngradeErrorMessage='A newer build of [ProductName] is already installed.'/>
   <Media Id='1' Cabinet='product.cab' EmbedCab='yes'/>
   <CustomAction Id='MarkFirstRun' Property='FIRST_RUN' Value='yes'/>
-  <InstallExecuteSequence><Custom Action='MarkFirstRun' After='CostFinalize'>NOT Installed</Custom></InstallExecuteSequence>
+  <InstallExecuteSequence>
+   <Custom Action='MarkFirstRun' After='CostFinalize'>NOT Installed</Custom>
+  </InstallExecuteSequence>
   <Directory Id='TARGETDIR' Name='SourceDir'>
    <Directory Id='ProgramFilesFolder'>
     <Directory Id='INSTALLDIR' Name='Upgrade Family'>
@@ -60,6 +63,12 @@ class UpgradeTest : public ::testing::Test {
     test_support::WriteFile(folder + "/readme.txt", "build " + version + "\n");
     const auto built = test_support::Run({"/bin/sh", "-c", "cd '" + folder + "' && wixl -o product.msi product.wxs"});
     EXPECT_EQ(built.exit_code, 0) << built.output;
+    // An error action right after InstallFiles, run when FAILIT is set.
+    files_test::EditPackage(folder + "/product.msi",
+                            {"INSERT INTO `CustomAction` (`Action`, `Type`, `Target`) "
+                             "VALUES ('FailOnRequest', 19, 'Stopped on purpose.')",
+                             "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) "
+                             "VALUES ('FailOnRequest', 'FAILIT', 4001)"});
     return folder + "/product.msi";
   }
 
@@ -119,6 +128,30 @@ TEST_F(UpgradeTest, NewerBuildReplacesTheInstalledOne) {
   EXPECT_FALSE(test_support::FileExists(old_cache));
   EXPECT_EQ(InstalledReadme(), "build 1.1.0\n");
   EXPECT_TRUE(test_support::FileExists(MachineShortcut()));
+}
+
+// The earlier product's removal is part of the upgrade: when the newer
+// build fails after its files, the earlier one is back as it was.
+TEST_F(UpgradeTest, FailedUpgradeBringsTheEarlierProductBack) {
+  ASSERT_EQ(Install(Build("1.0.0")), 0u) << log_;
+  const std::vector<registry::Product> before = Products();
+  ASSERT_EQ(before.size(), 1u);
+  const std::string old_cache = ToUtf8(before[0].Property(property::kLocalPackage));
+  const std::string shortcut = test_support::ReadFile(MachineShortcut());
+
+  EXPECT_EQ(Install(Build("1.1.0"), "FAILIT=1"), 1603u);
+  EXPECT_NE(log_.find("Removing the earlier product " + ToUtf8(before[0].product_code) + " succeeded."),
+            std::string::npos)
+      << log_;
+  const std::vector<registry::Product> after = Products();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].product_code, before[0].product_code);
+  EXPECT_EQ(ToUtf8(after[0].Property(property::kVersionString)), "1.0.0");
+  EXPECT_EQ(test_support::ReadFile(old_cache), test_support::ReadFile(dir_ / "1.0.0-perMachine/product.msi"));
+  EXPECT_EQ(InstalledReadme(), "build 1.0.0\n");
+  EXPECT_EQ(test_support::ReadFile(MachineShortcut()), shortcut);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "machine/installer/rollback") &&
+               !std::filesystem::is_empty(dir_ / "machine/installer/rollback"));
 }
 
 TEST_F(UpgradeTest, OlderBuildIsRefusedWhileANewerOneIsInstalled) {
