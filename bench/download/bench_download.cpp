@@ -7,26 +7,20 @@
 // resident memory (wait4) are taken.  The best of `rounds` runs counts, so a
 // busy moment of the shared machine does not decide.  Targets: ratio <= 1.10,
 // our peak RSS <= 32 MiB.  Add a contender by adding a row to the table.
-#include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/support/child_measure.h"
 #include "tests/support/http_fault_server.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Measured {
   double seconds = 1e30;
@@ -35,26 +29,8 @@ struct Measured {
 };
 
 Measured RunMeasured(const std::vector<std::string>& argv) {
-  const auto started = Clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  Measured m;
-  m.seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  m.peak_mib = usage.ru_maxrss / 1024.0;
-  m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return m;
+  const bench::ChildRun run = bench::RunProgram(argv);
+  return {run.seconds, run.PeakMib(), run.exit_code == 0};
 }
 
 bool MakeFile(const std::string& path, std::size_t mib) {

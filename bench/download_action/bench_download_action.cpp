@@ -7,55 +7,18 @@
 // time of the same installation fetching a one-byte file is taken off, so
 // the figure is the download's own.  Targets: ratio <= 1.10, peak RSS of the
 // installing process <= 32 MiB.
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/support/child_measure.h"
 #include "tests/custom_actions/session/action_package.h"
 #include "tests/support/http_fault_server.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-struct Measured {
-  double seconds = 0;
-  long peak_kib = 0;
-  int exit_code = -1;
-};
-
-// Runs a program with extra environment entries; wall time and peak RSS.
-Measured Measure(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-  const auto started = Clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  Measured m;
-  m.seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  m.peak_kib = usage.ru_maxrss;
-  m.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return m;
-}
 
 bool MakeFile(const std::string& path, std::size_t mib) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -98,9 +61,9 @@ int main(int argc, char** argv) {
   action_tests::Machine machine;
   const std::string winhost = test_support::BuildDir() + "/bin/winhost";
   const auto env = machine.Environment();
-  const Measured baseline = Measure({winhost, "install", tiny_package}, env);
-  const Measured ours = Measure({winhost, "install", big_package}, env);
-  const Measured curl = Measure({"/usr/bin/curl", "-s", "-o", work / "curl.bin", server.Url("/files/big.bin")}, env);
+  const bench::ChildRun baseline = bench::RunProgram({winhost, "install", tiny_package}, env);
+  const bench::ChildRun ours = bench::RunProgram({winhost, "install", big_package}, env);
+  const bench::ChildRun curl = bench::RunProgram({"/usr/bin/curl", "-s", "-o", work / "curl.bin", server.Url("/files/big.bin")}, env);
   server.Stop();
   if (baseline.exit_code != 0 || ours.exit_code != 0 || curl.exit_code != 0) {
     std::fprintf(stderr, "a download failed: ours %d (baseline %d), curl %d\n", ours.exit_code, baseline.exit_code,

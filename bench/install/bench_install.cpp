@@ -5,17 +5,15 @@
 // Our side is `winhost install` of the package, the whole installer in its
 // own process; the file work alone (tables, InstallFiles, CreateFolders,
 // commit, in-process) is printed beside it to show where the time goes.
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "bench/support/child_measure.h"
 #include "product_generator.h"
 
 namespace bench_install {
@@ -28,30 +26,7 @@ int InstallFilesOfPackage(const std::string& package, const std::string& root);
 
 namespace {
 
-struct Measure {
-  double seconds = 0;
-  double cpu_seconds = 0;  // user and system: what the work costs whatever else the machine runs
-  double peak_mib = 0;
-  int status = -1;
-};
-
-// Runs `body` in a child process and measures its wall time and peak RSS.
-template <typename Body>
-Measure InChild(Body body) {
-  std::fflush(stdout);  // or the child would print the parent's buffer again
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) _exit(body());
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  Measure m;
-  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  m.peak_mib = usage.ru_maxrss / 1024.0;
-  m.cpu_seconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return m;
-}
+using Measure = bench::ChildRun;
 
 int RunMsiextract(const std::string& package, const std::string& out) {
   std::filesystem::create_directories(out);
@@ -80,7 +55,7 @@ std::size_t InstalledFiles(const std::string& root) {
 }
 
 void Keep(Measure& best, const Measure& m) {
-  if (best.status != 0 || m.seconds < best.seconds) best = m;
+  if (best.exit_code != 0 || m.seconds < best.seconds) best = m;
 }
 
 std::size_t ArgOr(int argc, char** argv, const char* name, std::size_t fallback) {
@@ -110,28 +85,28 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(work + "/extract");
     std::filesystem::remove_all(work + "/root");
     std::filesystem::remove_all(work + "/files-root");
-    Keep(reference, InChild([&] { return RunMsiextract(package, work + "/extract"); }));
-    Keep(ours, InChild([&] { return RunWinhostInstall(package, work + "/root"); }));
+    Keep(reference, bench::RunInChild([&] { return RunMsiextract(package, work + "/extract"); }));
+    Keep(ours, bench::RunInChild([&] { return RunWinhostInstall(package, work + "/root"); }));
     installed = InstalledFiles(work + "/root");
-    Keep(file_work, InChild([&] { return bench_install::InstallFilesOfPackage(package, work + "/files-root"); }));
+    Keep(file_work, bench::RunInChild([&] { return bench_install::InstallFilesOfPackage(package, work + "/files-root"); }));
   }
   std::filesystem::remove_all(work);
-  if (reference.status != 0 || ours.status != 0 || file_work.status != 0 || installed != shape.files) {
+  if (reference.exit_code != 0 || ours.exit_code != 0 || file_work.exit_code != 0 || installed != shape.files) {
     std::printf("FAILED: msiextract status %d, winhost install status %d (%zu of %zu files), file work status %d\n",
-                reference.status, ours.status, installed, shape.files, file_work.status);
+                reference.exit_code, ours.exit_code, installed, shape.files, file_work.exit_code);
     return 1;
   }
   const double ratio = ours.seconds / reference.seconds;
   std::printf("msiextract (msitools), best of %zu: %.3f s (cpu %.3f s), peak RSS %.1f MiB\n", rounds,
-              reference.seconds, reference.cpu_seconds, reference.peak_mib);
+              reference.seconds, reference.cpu_seconds, reference.PeakMib());
   std::printf("winhost install, best of %zu: %.3f s (cpu %.3f s), peak RSS %.1f MiB\n", rounds, ours.seconds,
-              ours.cpu_seconds, ours.peak_mib);
+              ours.cpu_seconds, ours.PeakMib());
   std::printf("  the file work alone, measured apart in-process: %.3f s, peak RSS %.1f MiB\n", file_work.seconds,
-              file_work.peak_mib);
+              file_work.PeakMib());
   std::printf("ratio winhost install / msiextract: %.2f (target <= 1.5); cpu time ratio %.2f\n", ratio,
               ours.cpu_seconds / reference.cpu_seconds);
-  std::printf("our peak resident memory: %.1f MiB (target <= 64 MiB)\n", ours.peak_mib);
-  const bool met = ratio <= 1.5 && ours.peak_mib <= 64;
+  std::printf("our peak resident memory: %.1f MiB (target <= 64 MiB)\n", ours.PeakMib());
+  const bool met = ratio <= 1.5 && ours.PeakMib() <= 64;
   std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");
   return met ? 0 : 1;
 }

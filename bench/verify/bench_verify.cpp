@@ -4,19 +4,15 @@
 // peak resident memory of our verifying process.  Targets: ratio at most
 // 1.0, peak memory at most 32 MiB.  Exits 1 when a target is missed or a
 // verification fails.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <vector>
 
+#include "bench/support/child_measure.h"
 #include "tests/support/test_support.h"
 #include "trust_fixtures.h"
 
@@ -24,38 +20,6 @@ namespace {
 
 constexpr double kRatioTarget = 1.0;
 constexpr long kMemoryTargetKib = 32 * 1024;
-
-struct Measurement {
-  double seconds = 0;
-  long peak_kib = 0;
-  int exit_code = -1;
-};
-
-/// Runs a program with its output thrown away, timing it and taking its
-/// peak resident memory from its own resource usage.
-Measurement Measure(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = fork();
-  if (child == 0) {
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  Measurement m;
-  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  m.peak_kib = usage.ru_maxrss;
-  m.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return m;
-}
 
 bool WritePayload(const std::string& path, std::size_t mib) {
   FILE* out = std::fopen(path.c_str(), "wb");
@@ -102,10 +66,11 @@ int main(int argc, char** argv) {
                                               pki.root.certificate, "-in", signed_package};
   const std::vector<std::string> env = {"WINHOST_ROOT=" + folder.path() + "/machine",
                                         "WINHOST_TRUST_ROOTS=" + pki.root.certificate};
-  Measurement best_ours{1e9, 0, 0}, best_reference{1e9, 0, 0};
+  bench::ChildRun best_ours, best_reference;
+  best_ours.seconds = best_reference.seconds = 1e9;
   for (std::size_t run = 0; run < runs; ++run) {
-    const Measurement a = Measure(ours, env);
-    const Measurement b = Measure(reference, env);
+    const bench::ChildRun a = bench::RunProgram(ours, env);
+    const bench::ChildRun b = bench::RunProgram(reference, env);
     if (a.exit_code != 0 || b.exit_code != 0)
       return std::fprintf(stderr, "a verification failed (ours %d, osslsigncode %d)\n", a.exit_code, b.exit_code), 1;
     best_ours.seconds = std::min(best_ours.seconds, a.seconds);
