@@ -1,9 +1,5 @@
 // The cancel protocol across processes: a second installation's _Cancel@4
 // stops a running _Download@4 of the same product and client process.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 
@@ -17,47 +13,12 @@ namespace {
 using CancelTest = SessionTest;
 using Clock = std::chrono::steady_clock;
 
-// `winhost install` started in the background.
-class BackgroundInstall {
- public:
-  BackgroundInstall(const Machine& machine, const std::string& package, const std::string& log) {
-    const std::string winhost = test_support::BuildDir() + "/bin/winhost";
-    std::vector<std::string> env = machine.Environment();
-    pid_ = fork();
-    if (pid_ == 0) {
-      for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
-      execl(winhost.c_str(), winhost.c_str(), "install", "--log", log.c_str(), package.c_str(),
-            (std::string("CLIENTPROCESSID=") + kClientProcess).c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~BackgroundInstall() {
-    if (pid_ > 0 && !waited_) {
-      kill(pid_, SIGKILL);
-      Wait();
-    }
-  }
-  int Wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    waited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool waited_ = false;
-};
-
 std::string DownloadToTemp(const std::string& location) {
   return "[ProductName];" + location + ";;@DOWNLOADTARGET;100;100";
 }
 
 TEST_F(CancelTest, CancelOnAnotherThreadStopsARunningDownloadAtItsNextDataReport) {
-  Serve("big.msi", 8 << 20);
-  test_support::Behaviour slow;
-  slow.bytes_per_second = 256 << 10;
-  server.SetBehaviour("/files/big.msi", slow);
+  ServeSlowBigFile();
   Package package;
   package.steps.push_back(CallExports({{"&1500:_Cancel@4", ""}, {"_Download@4", DownloadToTemp(UrlOf("big.msi"))}}));
   const auto started = Clock::now();
@@ -73,10 +34,7 @@ TEST_F(CancelTest, CancelOnAnotherThreadStopsARunningDownloadAtItsNextDataReport
 }
 
 TEST_F(CancelTest, ARequestFromAnotherProcessStopsARunningDownload) {
-  Serve("big.msi", 8 << 20);
-  test_support::Behaviour slow;
-  slow.bytes_per_second = 256 << 10;
-  server.SetBehaviour("/files/big.msi", slow);
+  ServeSlowBigFile();
   Package downloading;
   downloading.steps.push_back(CallExports({{"_Download@4", DownloadToTemp(UrlOf("big.msi"))}}));
   std::string error;

@@ -1,9 +1,5 @@
 // A second installation, whose user-interface sequence only asks for a
 // cancel, stops the download of an installation running in another process.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 
@@ -15,44 +11,14 @@ namespace {
 using CrossProcessCancel = SessionTest;
 using Clock = std::chrono::steady_clock;
 
-// `winhost install` of the downloading package, in a process of its own.
-class DownloadingInstall {
- public:
-  DownloadingInstall(const Machine& machine, const std::string& package, const std::string& log) {
-    const std::string winhost = test_support::BuildDir() + "/bin/winhost";
-    const std::string client = std::string("CLIENTPROCESSID=") + kClientProcess;
-    std::vector<std::string> env = machine.Environment();
-    pid_ = fork();
-    if (pid_ == 0) {
-      for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
-      execl(winhost.c_str(), winhost.c_str(), "install", "--log", log.c_str(), package.c_str(), client.c_str(),
-            static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~DownloadingInstall() {
-    if (pid_ > 0 && !waited_) {
-      kill(pid_, SIGKILL);
-      Wait();
-    }
-  }
-  int Wait() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    waited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool waited_ = false;
-};
-
 // _Cancel@4 from the user-interface sequence; no ExecuteAction, so the
 // installation never enters the execute phase.
 Package CancellingPackage() {
   Package package;
-  package.steps.push_back(Step{"_Cancel@4", "[ProductName]"});
+  Step cancel;
+  cancel.entry = "_Cancel@4";
+  cancel.data = "[ProductName]";
+  package.steps.push_back(cancel);
   package.sql = {"DELETE FROM `InstallUISequence` WHERE `Action` = 'ExecuteAction'",
                  "DELETE FROM `InstallExecuteSequence` WHERE `Action` = 'Data0' OR `Action` = 'Call0'",
                  "INSERT INTO `InstallUISequence` (`Action`, `Sequence`) VALUES ('Data0', 1010)",
@@ -61,10 +27,7 @@ Package CancellingPackage() {
 }
 
 TEST_F(CrossProcessCancel, ASecondInstallationCancelsADownloadRunningInAnotherProcess) {
-  Serve("big.msi", 8 << 20);
-  test_support::Behaviour slow;
-  slow.bytes_per_second = 256 << 10;  // 32 s for the whole file
-  server.SetBehaviour("/files/big.msi", slow);
+  ServeSlowBigFile();
   Package downloading;
   downloading.steps.push_back(
       CallExports({{"_Download@4", "[ProductName];" + UrlOf("big.msi") + ";;@DOWNLOADTARGET;100;100"}}));
@@ -77,7 +40,7 @@ TEST_F(CrossProcessCancel, ASecondInstallationCancelsADownloadRunningInAnotherPr
 
   const std::string log = folder_a / "download.log";
   const auto started = Clock::now();
-  DownloadingInstall install(machine, package_a, log);
+  BackgroundInstall install(machine, package_a, log);
   while (!AtomExists(BusyAtom()) && Clock::now() - started < std::chrono::seconds(20))
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(AtomExists(BusyAtom())) << "the download runs";

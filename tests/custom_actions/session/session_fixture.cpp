@@ -1,7 +1,10 @@
 // The session tests' shared fixture.
 #include "tests/custom_actions/session/session_fixture.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "common/text.h"
 #include "win/atoms.h"
@@ -35,6 +38,40 @@ bool SessionTest::AtomExists(const std::string& name) const {
 
 void SessionTest::AddAtom(const std::string& name) const {
   ASSERT_NE(win::GlobalAddAtomW(common::FromUtf8(name).c_str()), 0) << name;
+}
+
+void SessionTest::ServeSlowBigFile() {
+  Serve("big.msi", 8 << 20);
+  test_support::Behaviour slow;
+  slow.bytes_per_second = 256 << 10;
+  server.SetBehaviour("/files/big.msi", slow);
+}
+
+BackgroundInstall::BackgroundInstall(const Machine& machine, const std::string& package, const std::string& log) {
+  const std::string winhost = test_support::BuildDir() + "/bin/winhost";
+  const std::string client = std::string("CLIENTPROCESSID=") + kClientProcess;
+  const std::vector<std::string> env = machine.Environment();
+  pid_ = fork();
+  if (pid_ == 0) {
+    for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
+    execl(winhost.c_str(), winhost.c_str(), "install", "--log", log.c_str(), package.c_str(), client.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+}
+
+BackgroundInstall::~BackgroundInstall() {
+  if (pid_ > 0 && !waited_) {
+    kill(pid_, SIGKILL);
+    Wait();
+  }
+}
+
+int BackgroundInstall::Wait() {
+  int status = 0;
+  waitpid(pid_, &status, 0);
+  waited_ = true;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace action_tests

@@ -23,6 +23,9 @@ class SessionTest : public ::testing::Test {
 
   /// Serves `size` bytes (a repeating pattern) as files/<name>; returns them.
   std::string Serve(const std::string& name, std::size_t size);
+  /// Serves 8 MiB as files/big.msi at 256 KiB/s: 32 s for the whole file,
+  /// long enough for a cancel to stop it half-way.
+  void ServeSlowBigFile();
   std::string UrlOf(const std::string& name) const { return server.Url("/files/" + name); }
   std::string FilesUrl() const { return server.Url("/files/"); }
 
@@ -43,6 +46,22 @@ class SessionTest : public ::testing::Test {
   test_support::TempDir packages;
   test_support::HttpFaultServer server{files.path()};
   int built_ = 0;
+};
+
+/// `winhost install --log LOG PACKAGE CLIENTPROCESSID=...` on the machine,
+/// in a process of its own; killed if the test ends without waiting for it.
+class BackgroundInstall {
+ public:
+  BackgroundInstall(const Machine& machine, const std::string& package, const std::string& log);
+  ~BackgroundInstall();
+  BackgroundInstall(const BackgroundInstall&) = delete;
+  BackgroundInstall& operator=(const BackgroundInstall&) = delete;
+  /// Its exit status (-1 when it did not exit normally).
+  int Wait();
+
+ private:
+  int pid_ = -1;
+  bool waited_ = false;
 };
 
 }  // namespace action_tests
