@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "msi_fixtures.h"
 #include "package/msi_package.h"
+#include "tests/support/read_package.h"
 #include "tests/support/test_support.h"
 #include "win/errors.h"
 #include "win/msi.h"
@@ -19,22 +20,9 @@ std::u16string W(const std::string& text) { return common::FromUtf8(text); }
 // Reads everything a reader of the package would: all Property rows and
 // the package code.
 void ReadEverything(const std::u16string& path) {
-  win::MSIHANDLE database = 0, view = 0, record = 0, summary = 0;
+  win::MSIHANDLE database = 0;
   if (win::MsiOpenDatabaseW(path.c_str(), win::MSIDBOPEN_READONLY, &database) != 0) return;
-  if (win::MsiDatabaseOpenViewW(database, u"SELECT * FROM `Property`", &view) == 0 && win::MsiViewExecute(view, 0) == 0) {
-    while (win::MsiViewFetch(view, &record) == 0) {
-      char16_t buffer[260];
-      win::DWORD size = 260;
-      win::MsiRecordGetStringW(record, 2, buffer, &size);
-      win::MsiCloseHandle(record);
-    }
-  }
-  if (win::MsiGetSummaryInformationW(database, nullptr, 0, &summary) == 0) {
-    char16_t buffer[260];
-    win::DWORD size = 260;
-    win::UINT type = 0;
-    win::MsiSummaryInfoGetPropertyW(summary, 9, &type, nullptr, nullptr, buffer, &size);
-  }
+  test_support::ReadEveryProperty(database);
   win::MsiCloseAllHandles();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/text.h"
+#include "tests/support/read_package.h"
 #include "win/msi.h"
 
 namespace {
@@ -22,23 +23,6 @@ std::string ScratchFile() {
 std::string ReadBack(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void ReadProperties(win::MSIHANDLE database) {
-  win::MSIHANDLE view = 0, record = 0, summary = 0;
-  if (win::MsiDatabaseOpenViewW(database, u"SELECT * FROM `Property`", &view) == 0 && win::MsiViewExecute(view, 0) == 0)
-    while (win::MsiViewFetch(view, &record) == 0) {
-      char16_t buffer[260];
-      win::DWORD size = 260;
-      win::MsiRecordGetStringW(record, 2, buffer, &size);
-      win::MsiCloseHandle(record);
-    }
-  if (win::MsiGetSummaryInformationW(database, nullptr, 0, &summary) == 0) {
-    char16_t buffer[260];
-    win::DWORD size = 260;
-    win::UINT type = 0;
-    win::MsiSummaryInfoGetPropertyW(summary, 9, &type, nullptr, nullptr, buffer, &size);
-  }
 }
 
 }  // namespace
@@ -54,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (win::LPCWSTR mode : {win::MSIDBOPEN_READONLY, win::MSIDBOPEN_TRANSACT}) {
     win::MSIHANDLE database = 0;
     if (win::MsiOpenDatabaseW(wide.c_str(), mode, &database) == 0) {
-      ReadProperties(database);
+      test_support::ReadEveryProperty(database);
       win::MSIHANDLE view = 0;
       if (win::MsiDatabaseOpenViewW(database, u"INSERT INTO `Property` (`Property`, `Value`) VALUES ('F', 'z')", &view) == 0)
         win::MsiViewExecute(view, 0);
