@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "engine/actions.h"
 #include "engine/custom_action.h"
+#include "engine/feature_change.h"
 #include "engine/messages.h"
 #include "engine/sequence.h"
 #include "engine/session.h"
@@ -44,6 +45,7 @@ win::UINT SetState(Session& session, std::map<std::u16string, ItemState, std::le
   // both mean local.
   const bool local = state == win::INSTALLSTATE_DEFAULT || state == win::INSTALLSTATE_SOURCE;
   it->second.action = local ? win::INSTALLSTATE_LOCAL : state;
+  if (&items == &session.features) CarryFeatureAction(session, name);
   return win::ERROR_SUCCESS;
 }
 

@@ -194,6 +194,15 @@ TEST_F(CustomAction, SequencesAndStatesFromAnAction) {
   p.Row("Feature", {"Main", "", "Main", "", "1", "1", "", "0"});
   p.Row("Component", {"Core", "{11111111-1111-1111-1111-111111111111}", "TARGETDIR", "0", "", ""});
   p.Row("FeatureComponents", {"Main", "Core"});
+  // Main going absent takes its child feature and the components only they
+  // hold with it; a component another feature holds stays.
+  p.Row("Feature", {"Child", "Main", "Child", "", "1", "1", "", "0"});
+  p.Row("Feature", {"Other", "", "Other", "", "1", "1", "", "0"});
+  p.Row("Component", {"ChildPart", "{11111111-1111-1111-1111-111111111112}", "TARGETDIR", "0", "", ""});
+  p.Row("Component", {"Both", "{11111111-1111-1111-1111-111111111113}", "TARGETDIR", "0", "", ""});
+  p.Row("FeatureComponents", {"Child", "ChildPart"});
+  p.Row("FeatureComponents", {"Main", "Both"});
+  p.Row("FeatureComponents", {"Other", "Both"});
   p.Row("Directory", {"TARGETDIR", "", "SourceDir"});
   p.Table("MySequence", {"Action s72*", "Condition S255", "Sequence I2"});
   p.Row("MySequence", {"Inner", "", "1"});
@@ -202,16 +211,18 @@ TEST_F(CustomAction, SequencesAndStatesFromAnAction) {
   p.Row("InstallExecuteSequence", {"CostFinalize", "", "20"});
   Step(p, "States", "1", "Actions", "SequenceAndStates", "100");
   Step(p, "AfterStates", "51", "CHECK", "$Core=3 &Main=2", "200", "&Main = 2 AND $Core = 3 AND ?Core = 2");
+  Step(p, "Carried", "51", "CARRIED", "yes", "300", "&Child = -1 AND $ChildPart = -1 AND $Both = 3 AND &Other = 3");
   ASSERT_EQ(Install(p, "SEQUENCETABLE=MySequence"), 0u) << Log();
   EXPECT_EQ(DumpedProperty("SEQUENCERESULT"), "0");
   EXPECT_EQ(DumpedProperty("INNER"), "ran");
   EXPECT_EQ(DumpedProperty("FEATURESTATE"), "0:2:3");
   EXPECT_EQ(DumpedProperty("FEATURESET"), "0:2");
-  EXPECT_EQ(DumpedProperty("COMPONENTSTATE"), "0:2:3");
+  EXPECT_EQ(DumpedProperty("COMPONENTSTATE"), "0:2:-1") << "the component follows its feature";
   EXPECT_EQ(DumpedProperty("COMPONENTSET"), "0");
   EXPECT_EQ(DumpedProperty("UNKNOWNFEATURE"), "1606");
   EXPECT_EQ(DumpedProperty("HAVEDATABASE"), "1");
   EXPECT_EQ(DumpedProperty("CHECK"), "$Core=3 &Main=2");
+  EXPECT_EQ(DumpedProperty("CARRIED"), "yes");
 }
 
 TEST_F(CustomAction, OneInstallationAtATime) {
