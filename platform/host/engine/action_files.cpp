@@ -71,6 +71,12 @@ std::shared_ptr<const files::FileIdentities> IdentitiesOf(Session& session, std:
 
 }  // namespace
 
+std::string FolderPath(const Session& session, std::u16string_view property) {
+  std::string path = HostPath(session.Property(property));
+  while (path.size() > 1 && path.ends_with('/')) path.pop_back();
+  return path;
+}
+
 files::InstallTransaction* ChangesOf(Session& session, std::string* error) {
   std::lock_guard guard(runs_lock);
   auto& transaction = StateOf(session).transaction;
@@ -83,12 +89,6 @@ files::InstallTransaction* ChangesOf(Session& session, std::string* error) {
 }
 
 namespace {
-
-std::string FolderPath(const Session& session, std::u16string_view property) {
-  std::string path = HostPath(session.Property(property));
-  while (path.size() > 1 && path.ends_with('/')) path.pop_back();
-  return path;
-}
 
 // What files/ needs of the session: the package, its tables, the folders
 // costing resolved and what happens to each component.
@@ -139,8 +139,7 @@ std::unique_ptr<Context> MakeContext(Session& session, std::string* error) {
   const auto reinstall = ReinstallRequestOf(session, error);
   if (!reinstall) return nullptr;
   if (reinstall->reinstalling) {
-    actions.reinstall_mode = session.Property(u"REINSTALLMODE");
-    if (actions.reinstall_mode.empty()) actions.reinstall_mode = files::kDefaultReinstallMode;
+    actions.reinstall = reinstall->mode;
     context->identities = IdentitiesOf(session, error);
     if (!context->identities) return nullptr;
     actions.identities = context->identities.get();

@@ -29,6 +29,10 @@ win::UINT InstallAdminPackageAction(Session& session);
 win::UINT WriteRegistryValuesAction(Session& session);
 win::UINT RemoveRegistryValuesAction(Session& session);
 
+/// The host path of the folder a folder property holds, without a
+/// trailing separator; empty when the property is.
+std::string FolderPath(const Session& session, std::u16string_view property);
+
 /// The transaction of the session's installation, begun by its first
 /// change; null with `error` set when it cannot be begun.
 files::InstallTransaction* ChangesOf(Session& session, std::string* error);

@@ -19,8 +19,6 @@ namespace {
 
 namespace property = registry::product_property;
 
-bool RemovingAll(const Session& session) { return common::EqualsNoCase(session.Property(u"REMOVE"), u"ALL"); }
-
 // What the parts to write hold, read from the session before the registry
 // is locked.
 struct Records {
@@ -60,7 +58,7 @@ std::vector<registry::FeatureRecord> FeatureOutcomes(const Session& session) {
 Records Collect(const Session& session, unsigned parts) {
   Records records;
   if (parts & kRecordComponents) records.components = InstalledComponents(session);
-  if ((parts & kRecordFeatures) && !RemovingAll(session)) records.features = FeatureOutcomes(session);
+  if ((parts & kRecordFeatures) && !RemovesProduct(session)) records.features = FeatureOutcomes(session);
   records.owner = session.Property(u"USERNAME");
   records.company = session.Property(u"COMPANYNAME");
   return records;
@@ -101,9 +99,13 @@ win::UINT Record(Session& session, unsigned parts) {
 
 }  // namespace
 
-std::u16string RegistrationUser(const Session& session) {
-  return session.Property(u"ALLUSERS") == u"1" ? std::u16string() : registry::CurrentUser();
+std::u16string RegistrationUser(std::u16string_view all_users) {
+  return all_users == u"1" ? std::u16string() : registry::CurrentUser();
 }
+
+std::u16string RegistrationUser(const Session& session) { return RegistrationUser(session.Property(u"ALLUSERS")); }
+
+bool RemovesProduct(const Session& session) { return common::EqualsNoCase(session.Property(u"REMOVE"), u"ALL"); }
 
 std::optional<registry::Product> InstalledRegistration(const Session& session) {
   const std::u16string code = session.Property(u"ProductCode");
@@ -144,7 +146,7 @@ win::UINT PublishFeaturesAction(Session& session) { return Record(session, kReco
 // On removal the records go with the product's registration; RegisterUser
 // then has nothing to add.
 win::UINT RegisterUserAction(Session& session) {
-  if (RemovingAll(session)) return win::ERROR_SUCCESS;
+  if (RemovesProduct(session)) return win::ERROR_SUCCESS;
   return Record(session, kRecordUser);
 }
 
@@ -153,7 +155,7 @@ win::UINT RegisterUserAction(Session& session) {
 win::UINT UnpublishFeaturesAction(Session& session) { return Record(session, kRecordFeatures); }
 
 win::UINT UnpublishProductAction(Session& session) {
-  if (!RemovingAll(session)) return win::ERROR_SUCCESS;
+  if (!RemovesProduct(session)) return win::ERROR_SUCCESS;
   return RegisterProductAction(session);
 }
 

@@ -24,6 +24,11 @@ enum RecordPart : unsigned {
 /// The account the installation registers its product for: none for a
 /// per-machine installation (ALLUSERS=1), else the current user.
 std::u16string RegistrationUser(const Session& session);
+/// The same from the value of ALLUSERS.
+std::u16string RegistrationUser(std::u16string_view all_users);
+
+/// REMOVE=ALL: the installation takes the whole product away.
+bool RemovesProduct(const Session& session);
 
 /// The product as registered in the installation's scope, if it is.
 std::optional<registry::Product> InstalledRegistration(const Session& session);

@@ -12,6 +12,7 @@
 
 #include "common/text.h"
 #include "engine/action_files.h"
+#include "engine/action_publish.h"
 #include "engine/reinstall_mode.h"
 #include "engine/session.h"
 #include "files/transaction.h"
@@ -28,12 +29,6 @@ namespace property = registry::product_property;
 win::UINT Fail(Session& session, const std::string& message) {
   session.Log().Line(common::FromUtf8(message));
   return win::ERROR_INSTALL_FAILURE;
-}
-
-bool Removing(const Session& session) { return common::EqualsNoCase(session.Property(u"REMOVE"), u"ALL"); }
-
-std::u16string ScopeUser(const Session& session) {
-  return session.Property(u"ALLUSERS") == u"1" ? std::u16string() : registry::CurrentUser();
 }
 
 // The folder the package was opened from, with its separator, and its name.
@@ -87,7 +82,7 @@ std::u16string Today() {
 registry::Product Describe(Session& session, std::u16string local_package) {
   registry::Product product;
   product.product_code = session.Property(u"ProductCode");
-  product.user = ScopeUser(session);
+  product.user = RegistrationUser(session);
   const auto [folder, name] = SourceOf(session.Run().package_path);
   product.SetProperty(property::kPackageCode, session.Pkg().Database()->Summary(9).text);
   product.SetProperty(property::kVersionString, session.Property(u"ProductVersion"));
@@ -110,7 +105,7 @@ registry::Product Describe(Session& session, std::u16string local_package) {
 win::UINT UnregisterProduct(Session& session) {
   const std::u16string code = session.Property(u"ProductCode");
   const auto product = registry::FindVisibleProduct(code);
-  if (!product || product->user != ScopeUser(session)) return win::ERROR_SUCCESS;
+  if (!product || product->user != RegistrationUser(session)) return win::ERROR_SUCCESS;
   std::string error;
   files::InstallTransaction* transaction = ChangesOf(session, &error);
   if (!transaction) return Fail(session, error);
@@ -149,7 +144,7 @@ win::UINT CheckInstalledVersion(const Package& package, const PropertyAssignment
 }
 
 win::UINT RegisterProductAction(Session& session) {
-  if (Removing(session)) return UnregisterProduct(session);
+  if (RemovesProduct(session)) return UnregisterProduct(session);
   const std::u16string code = session.Property(u"ProductCode");
   if (!registry::IsProductCode(code)) return Fail(session, "The package's ProductCode is not a product code.");
   std::string error;
@@ -159,7 +154,7 @@ win::UINT RegisterProductAction(Session& session) {
   if (!transaction) return Fail(session, error);
 
   auto existing = registry::FindVisibleProduct(code);
-  if (existing && existing->user != ScopeUser(session)) existing.reset();
+  if (existing && existing->user != RegistrationUser(session)) existing.reset();
   std::u16string cached = ExistingCache(existing);
   if (cached.empty() || Recaches(session, *existing, *request)) {
     // A fresh copy in place of the old one, which the transaction keeps

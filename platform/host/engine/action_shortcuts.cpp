@@ -8,12 +8,12 @@
 
 #include "common/text.h"
 #include "engine/action_files.h"
+#include "engine/component_key_path.h"
 #include "engine/feature_states.h"
 #include "engine/reinstall_mode.h"
 #include "engine/session.h"
 #include "files/safe_path.h"
 #include "files/transaction.h"
-#include "kernel/path_text.h"
 #include "win/errors.h"
 
 namespace winhost::engine {
@@ -49,8 +49,7 @@ int ComponentAction(Session& session, const std::u16string& component) {
 // The shortcut's file: its long name with ".lnk" in its folder; nullopt
 // when the name is not a single file name.
 std::optional<std::string> ShortcutPath(const Session& session, const ShortcutRow& row) {
-  std::string folder = HostPath(session.Property(row.directory));
-  while (folder.size() > 1 && folder.ends_with('/')) folder.pop_back();
+  const std::string folder = FolderPath(session, row.directory);
   const std::u16string name = std::u16string(files::PickName(row.name, true)) + u".lnk";
   if (folder.empty() || !files::IsSafeComponent(name)) return std::nullopt;
   return files::JoinUnder(folder, name);
@@ -61,9 +60,7 @@ std::optional<std::string> ShortcutPath(const Session& session, const ShortcutRo
 std::u16string TargetOf(const Session& session, const ShortcutRow& row) {
   const bool names_feature =
       session.Pkg().SelectOne("SELECT `Feature` FROM `Feature` WHERE `Feature` = ?", row.target).has_value();
-  if (!names_feature) return session.Format(row.target);
-  const auto key_path = session.Pkg().SelectOne("SELECT `KeyPath` FROM `Component` WHERE `Component` = ?", row.component);
-  return key_path ? session.Format(u"[#" + key_path->Text(1) + u"]") : std::u16string();
+  return names_feature ? ComponentKeyPath(session, row.component) : session.Format(row.target);
 }
 
 std::string Contents(const Session& session, const ShortcutRow& row) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "engine/action_publish.h"
 #include "engine/file_version.h"
 #include "engine/install.h"
 #include "engine/session.h"
@@ -83,19 +84,15 @@ bool LanguageMatches(const UpgradeRow& row, std::u16string_view installed_langua
   return (row.attributes & kLanguagesExclusive) ? !listed : listed;
 }
 
-// Products of the installation's own scope: a per-machine installation
-// upgrades per-machine products, a per-user one the user's own.
-bool InScope(const Session& session, const registry::Product& product) {
-  const bool per_machine = session.Property(u"ALLUSERS") == u"1";
-  return per_machine ? product.user.empty() : product.user == registry::CurrentUser();
-}
-
 std::vector<std::u16string> RelatedProducts(const Session& session, const UpgradeRow& row,
                                             const std::vector<registry::Product>& installed) {
   std::vector<std::u16string> related;
   const std::u16string own_code = session.Property(u"ProductCode");
+  // A per-machine installation upgrades per-machine products, a per-user
+  // one the user's own.
+  const std::u16string scope = RegistrationUser(session);
   for (const registry::Product& product : installed) {
-    if (common::EqualsNoCase(product.product_code, own_code) || !InScope(session, product)) continue;
+    if (common::EqualsNoCase(product.product_code, own_code) || product.user != scope) continue;
     if (!common::EqualsNoCase(product.Property(property::kUpgradeCode), row.upgrade_code)) continue;
     if (!VersionInRange(row, product.Property(property::kVersionString))) continue;
     if (!LanguageMatches(row, product.Property(property::kLanguage))) continue;
@@ -135,7 +132,7 @@ win::UINT FindRelatedProductsAction(Session& session) {
 }
 
 win::UINT RemoveExistingProductsAction(Session& session) {
-  if (common::EqualsNoCase(session.Property(u"REMOVE"), u"ALL")) return win::ERROR_SUCCESS;
+  if (RemovesProduct(session)) return win::ERROR_SUCCESS;
   for (const UpgradeRow& row : UpgradeRows(session)) {
     if ((row.attributes & kOnlyDetect) || row.action_property.empty()) continue;
     for (const std::u16string& code : common::Split(session.Property(row.action_property), u';')) {

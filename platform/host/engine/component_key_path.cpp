@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/session.h"
+#include "files/safe_path.h"
 
 namespace winhost::engine {
 namespace {
@@ -19,15 +20,10 @@ std::u16string FolderOf(const Session& session, std::u16string_view component, c
   return folder != session.component_directories.end() ? folder->second : session.Property(directory);
 }
 
-std::u16string LongName(std::u16string name) {
-  if (const auto bar = name.find(u'|'); bar != std::u16string::npos) name = name.substr(bar + 1);
-  return name;
-}
-
 std::u16string FilePath(const Session& session, const std::u16string& folder, const std::u16string& file) {
   if (!session.Pkg().HasTable("File")) return file;
   const auto row = session.Pkg().SelectOne("SELECT `FileName` FROM `File` WHERE `File` = ?", file);
-  return row ? folder + LongName(row->Text(1)) : file;
+  return row ? folder + std::u16string(files::PickName(row->Text(1), true)) : file;
 }
 
 std::u16string RegistryPath(const Session& session, const std::u16string& key, int attributes) {

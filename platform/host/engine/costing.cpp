@@ -99,10 +99,12 @@ std::vector<FeatureRow> ReadFeatures(Session& session) {
   for (const msi::Record& r : package.Select("SELECT `Feature`, `Feature_Parent`, `Level` FROM `Feature`"))
     features.push_back({r.Text(1), r.Text(2), r.Integer(3)});
   if (!package.HasTable("Condition")) return features;
+  std::map<std::u16string, FeatureRow*, std::less<>> by_name;
+  for (FeatureRow& feature : features) by_name[feature.name] = &feature;
   for (const msi::Record& r : package.Select("SELECT `Feature_`, `Level`, `Condition` FROM `Condition`"))
-    for (FeatureRow& feature : features)
-      if (feature.name == r.Text(1) && Holds(session, r.Text(3), u"feature " + feature.name))
-        feature.level = r.Integer(2);
+    if (const auto feature = by_name.find(r.Text(1));
+        feature != by_name.end() && Holds(session, r.Text(3), u"feature " + feature->first))
+      feature->second->level = r.Integer(2);
   return features;
 }
 
@@ -119,9 +121,11 @@ std::vector<ComponentRow> ReadComponents(Session& session, std::map<std::u16stri
     components.push_back({name, Holds(session, r.Text(4), u"component " + name), (r.Integer(3) & kTransitive) != 0, {}});
   }
   if (!package.HasTable("FeatureComponents")) return components;
+  std::map<std::u16string, ComponentRow*, std::less<>> by_name;
+  for (ComponentRow& component : components) by_name[component.name] = &component;
   for (const msi::Record& r : package.Select("SELECT `Feature_`, `Component_` FROM `FeatureComponents`"))
-    for (ComponentRow& component : components)
-      if (component.name == r.Text(2)) component.features.push_back(r.Text(1));
+    if (const auto component = by_name.find(r.Text(2)); component != by_name.end())
+      component->second->features.push_back(r.Text(1));
   return components;
 }
 

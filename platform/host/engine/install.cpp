@@ -9,6 +9,7 @@
 
 #include "common/text.h"
 #include "engine/action_files.h"
+#include "engine/action_publish.h"
 #include "engine/action_reboot.h"
 #include "engine/install.h"
 #include "engine/action_register.h"
@@ -58,8 +59,8 @@ void LoadPropertyTable(const Package& package, Properties& properties) {
 // already there, in the scope this installation runs in (ALLUSERS).
 void SetInstalledState(Properties& properties) {
   const std::u16string code = properties.Get(u"ProductCode");
-  const std::u16string user = properties.Get(u"ALLUSERS") == u"1" ? std::u16string() : registry::CurrentUser();
-  const bool installed = registry::IsProductCode(code) && registry::FindProduct(code, user).has_value();
+  const bool installed =
+      registry::IsProductCode(code) && registry::FindProduct(code, RegistrationUser(properties.Get(u"ALLUSERS")));
   if (installed) properties.Set(u"Installed", u"00:00:00");
   properties.Set(u"ProductState", installed ? u"5" : u"-1");
 }

@@ -31,7 +31,7 @@ ActionOutcome LayOutAdministrativeImage(const FileActionContext& context, const 
                                         InstallTransaction& transaction) {
   FileActionContext image = context;
   image.folders = ResolveSourceFolders(context.tables->directories, target, true);
-  image.reinstall_mode.clear();
+  image.reinstall.reset();
   image.long_names = true;
   image.components.clear();
   for (const ComponentRow& row : context.tables->components) image.components[row.id] = ComponentAction::Install;

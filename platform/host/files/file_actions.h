@@ -7,11 +7,13 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "files/file_identity.h"
 #include "files/package_tables.h"
+#include "files/reinstall_rules.h"
 #include "files/source_layout.h"
 #include "files/transaction.h"
 
@@ -26,7 +28,7 @@ struct FileActionContext {
   const PackageTables* tables = nullptr;
   FolderMap folders;  ///< target folder of every Directory row (and folder property), as costing resolved them
   std::map<std::u16string, ComponentAction, std::less<>> components;
-  std::u16string reinstall_mode;  ///< REINSTALLMODE when reinstalling; empty on a first install
+  std::optional<ReinstallMode> reinstall;  ///< the modes of a reinstall; none on a first install
   /// The package's versions and hashes of its files, which a reinstall
   /// compares with the files on disk; null: none known (presence and size
   /// decide).
@@ -56,10 +58,6 @@ struct FilePlacement {
 /// The files InstallFiles writes, in sequence order.  Files that a
 /// reinstall leaves alone are not in it.
 std::vector<FilePlacement> PlanInstallFiles(const FileActionContext& context, ActionOutcome* outcome);
-
-/// Whether a reinstall in `mode` rewrites a file: "a" always; "c" also when
-/// its size is not the package's; a missing file always.
-bool ReinstallRewrites(std::u16string_view mode, bool exists, bool size_matches);
 
 ActionOutcome InstallFiles(const FileActionContext& context, InstallTransaction& transaction);
 /// The files of removed components, and RemoveFile rows.

@@ -113,34 +113,16 @@ bool Rewrites(const FileActionContext& context, const ReinstallMode& mode, const
 
 }  // namespace
 
-bool ReinstallRewrites(std::u16string_view mode, bool exists, bool size_matches) {
-  char16_t unknown = 0;
-  const ReinstallMode parsed = ParseReinstallMode(mode, &unknown).value_or(ReinstallMode{});
-  InstalledFile installed;
-  installed.exists = exists;
-  installed.size_matches = size_matches;
-  return ReinstallRewrites(parsed, PackageFile{}, installed);
-}
-
 std::vector<FilePlacement> PlanInstallFiles(const FileActionContext& context, ActionOutcome* outcome) {
   *outcome = {};
   // A first install writes every file of the components it installs.
-  std::optional<ReinstallMode> mode;
-  if (!context.reinstall_mode.empty()) {
-    char16_t unknown = 0;
-    mode = ParseReinstallMode(context.reinstall_mode, &unknown);
-    if (!mode) {
-      *outcome = Failure(InvalidReinstallModeMessage(context.reinstall_mode, unknown));
-      return {};
-    }
-  }
   Planner planner{context, outcome, ComponentDirectories(*context.tables), std::nullopt};
   std::vector<FilePlacement> plan;
   for (const FileRow& file : context.tables->files) {
     if (!Installs(context, file.component)) continue;
     auto placement = planner.Place(file);
     if (!placement) return {};
-    if (mode && !Rewrites(context, *mode, file, placement->target)) continue;
+    if (context.reinstall && !Rewrites(context, *context.reinstall, file, placement->target)) continue;
     plan.push_back(std::move(*placement));
   }
   return plan;

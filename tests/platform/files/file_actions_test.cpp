@@ -17,6 +17,14 @@ using test_support::ReadFile;
 using winhost::files::ComponentAction;
 using winhost::files::InstallTransaction;
 
+// The modes REINSTALLMODE letters name; the tables use valid ones only.
+winhost::files::ReinstallMode ModeOf(std::u16string_view letters) {
+  char16_t unknown = 0;
+  const auto mode = winhost::files::ParseReinstallMode(letters, &unknown);
+  EXPECT_TRUE(mode) << "not a reinstall mode";
+  return mode.value_or(winhost::files::ReinstallMode{});
+}
+
 class FileActionsTest : public ::testing::Test {
  protected:
   FileActionsTest() : root_env_("WINHOST_ROOT", root_.path()), arch_env_("WINHOST_ARCH", "amd64") {}
@@ -106,7 +114,7 @@ TEST_F(FileActionsTest, ReinstallModesDecideWhatIsRewritten) {
     test_support::WriteFile(dir + "/A long name.txt", std::string(files_test::ExpectedFiles()["A long name.txt"].size(), 'x'));
     test_support::WriteFile(dir + "/data/big.bin", "short");
     auto reinstall = files_test::Prepare(package, ComponentAction::Install);
-    reinstall.context.reinstall_mode = c.mode;
+    reinstall.context.reinstall = ModeOf(c.mode);
     auto t = Begin();
     ASSERT_TRUE(InstallFiles(reinstall.context, *t));
     ASSERT_TRUE(t->Commit());
@@ -235,8 +243,12 @@ TEST(ReinstallRewrites, Table) {
       {u"omus", false, true, true}, {u"c", true, false, true}, {u"c", true, true, false},
       {u"p", true, false, false}, {u"", false, false, true},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(winhost::files::ReinstallRewrites(c.mode, c.exists, c.size_matches), c.rewrites);
+  for (const auto& c : cases) {
+    winhost::files::InstalledFile installed;
+    installed.exists = c.exists;
+    installed.size_matches = c.size_matches;
+    EXPECT_EQ(winhost::files::ReinstallRewrites(ModeOf(c.mode), winhost::files::PackageFile{}, installed), c.rewrites);
+  }
 }
 
 }  // namespace
