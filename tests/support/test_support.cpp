@@ -92,4 +92,11 @@ ProcessResult Run(const std::vector<std::string>& argv, const std::vector<std::s
   return result;
 }
 
+std::string BuildWithWixl(const std::string& folder, const std::string& name, const std::string& wxs) {
+  WriteFile(folder + "/" + name + ".wxs", wxs);
+  const ProcessResult built =
+      Run({"/bin/sh", "-c", "cd '" + folder + "' && /usr/bin/wixl -o '" + name + ".msi' '" + name + ".wxs'"});
+  return built.exit_code == 0 ? std::string() : built.output + " (wixl exited with " + std::to_string(built.exit_code) + ")";
+}
+
 }  // namespace test_support

@@ -51,4 +51,9 @@ struct ProcessResult {
 /// entries, standard input from /dev/null, and waits for it.
 ProcessResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
 
+/// Writes `wxs` as <folder>/<name>.wxs and builds <folder>/<name>.msi from it
+/// with wixl, run in `folder` so that the sources it names are relative to
+/// it.  "" on success, else wixl's output.
+std::string BuildWithWixl(const std::string& folder, const std::string& name, const std::string& wxs);
+
 }  // namespace test_support

@@ -53,11 +53,8 @@ std::string BuildPackage(const test_support::TempDir& dir, const std::vector<Sou
  </Product>
 </Wix>
 )";
-  test_support::WriteFile(dir / "product.wxs", wxs);
-  const std::string package = dir / "product.msi";
-  const auto run = test_support::Run({"/bin/sh", "-c", "cd '" + dir.path() + "' && /usr/bin/wixl -o product.msi product.wxs"});
-  EXPECT_EQ(run.exit_code, 0) << run.output;
-  return package;
+  EXPECT_EQ(test_support::BuildWithWixl(dir.path(), "product", wxs), "");
+  return dir / "product.msi";
 }
 
 std::string BuildCabinet(const test_support::TempDir& dir, const std::string& name,

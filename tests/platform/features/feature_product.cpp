@@ -44,21 +44,10 @@ const char* kWxs = R"(<?xml version='1.0' encoding='utf-8'?>
 
 }  // namespace
 
-void EditPackage(const std::string& package, const std::vector<std::string>& statements) {
-  win::UINT error = 0;
-  auto database = winhost::msi::Database::Open(package, winhost::msi::OpenMode::Transact, &error);
-  ASSERT_TRUE(database) << error;
-  for (const std::string& sql : statements) ASSERT_EQ(database->Run(sql).error, 0u) << sql;
-  ASSERT_EQ(database->Commit(), 0u);
-}
-
 std::string BuildFeatureProduct(const test_support::TempDir& dir, const std::vector<std::string>& fail_when) {
   std::filesystem::create_directories(dir / "src");
   for (const char* name : {"a", "b", "c", "d", "e"}) test_support::WriteFile(dir / ("src/" + std::string(name)), name);
-  test_support::WriteFile(dir / "features.wxs", kWxs);
-  const auto built =
-      test_support::Run({"/bin/sh", "-c", "cd '" + dir.path() + "' && wixl -o features.msi features.wxs"});
-  EXPECT_EQ(built.exit_code, 0) << built.output;
+  EXPECT_EQ(test_support::BuildWithWixl(dir.path(), "features", kWxs), "");
   const std::string package = dir / "features.msi";
   EditPackage(package, {
       "UPDATE `Component` SET `Condition` = 'NOSUCHPROPERTY' WHERE `Component` = 'Never'",

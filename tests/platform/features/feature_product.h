@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "product_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace features_test {
@@ -25,7 +26,7 @@ std::string BuildFeatureProduct(const test_support::TempDir& dir,
                                 const std::vector<std::string>& fail_when = {"FAILNOW"});
 
 /// Runs SQL statements on a package through the database layer.
-void EditPackage(const std::string& package, const std::vector<std::string>& statements);
+using files_test::EditPackage;
 
 /// The folder the product installs into, for the WINHOST_ROOT `root` (with
 /// WINHOST_ARCH amd64).

@@ -111,8 +111,12 @@ TEST_F(PreparedCopyTest, AnUnusedCopyLeavesNothing) {
     {
       auto t = Begin();
       t->PrepareCopy(source);
-      if (std::string(end) == "commit") ASSERT_TRUE(t->Commit());
-      if (std::string(end) == "rollback") ASSERT_TRUE(t->Rollback());
+      if (std::string(end) == "commit") {
+        ASSERT_TRUE(t->Commit());
+      }
+      if (std::string(end) == "rollback") {
+        ASSERT_TRUE(t->Rollback());
+      }
       if (std::string(end) == "another file asked for") {
         WriteFile(files_ / "other.bin", "other");
         ASSERT_TRUE(t->CopyFileIn(files_ / "other.bin", files_ / "placed.bin"));

@@ -82,9 +82,7 @@ std::string BuildProduct(const test_support::TempDir& dir, Media media) {
   Write(dir / "src/big", expected.at("data/big.bin"));
   std::string wxs = kWxs;
   wxs.replace(wxs.find("EMBED"), 5, media == Media::Embedded ? "yes" : "no");
-  test_support::WriteFile(dir / "product.wxs", wxs);
-  const auto built = test_support::Run({"/bin/sh", "-c", "cd '" + dir.path() + "' && wixl -o product.msi product.wxs"});
-  EXPECT_EQ(built.exit_code, 0) << built.output;
+  EXPECT_EQ(test_support::BuildWithWixl(dir.path(), "product", wxs), "");
   const std::string package = dir / "product.msi";
   if (media == Media::External) {
     const auto cab = test_support::Run(

@@ -137,7 +137,9 @@ TEST_F(RegistrationTest, AnotherPackageOfTheInstalledProductIsRefusedUnlessReins
     const bool refused = c.result != 0;
     EXPECT_EQ(ToUtf8(product->Property(property::kVersionString)), refused ? "1.2.3" : "2.0");
     EXPECT_EQ(ToUtf8(product->Property(property::kPackageCode)), refused ? kPackageCode : c.package_code);
-    if (refused) EXPECT_EQ(CachedPackages().size(), 1u);
+    if (refused) {
+      EXPECT_EQ(CachedPackages().size(), 1u);
+    }
   }
 }
 

@@ -66,9 +66,7 @@ std::string BuildProduct(const test_support::TempDir& dir) {
   const auto files = PackageFiles();
   Write(dir / "src/v2.exe", Program("v2.exe"));
   for (const char* name : {"data.txt", "notes.txt", "log.txt"}) Write(dir / ("src/" + std::string(name)), files.at(name));
-  test_support::WriteFile(dir / "product.wxs", kWxs);
-  const auto built = test_support::Run({"/bin/sh", "-c", "cd '" + dir.path() + "' && wixl -o product.msi product.wxs"});
-  EXPECT_EQ(built.exit_code, 0) << built.output;
+  EXPECT_EQ(test_support::BuildWithWixl(dir.path(), "product", kWxs), "");
   const std::string package = dir / "product.msi";
   std::vector<std::string> edits{"DELETE FROM `MsiFileHash` WHERE `File_` = 'notes'",
                                  "DELETE FROM `MsiFileHash` WHERE `File_` = 'log'"};
@@ -78,14 +76,6 @@ std::string BuildProduct(const test_support::TempDir& dir) {
   }
   EditPackage(package, edits);
   return package;
-}
-
-void EditPackage(const std::string& package, const std::vector<std::string>& statements) {
-  win::UINT error = 0;
-  auto database = winhost::msi::Database::Open(package, winhost::msi::OpenMode::Transact, &error);
-  ASSERT_TRUE(database) << error;
-  for (const std::string& sql : statements) ASSERT_EQ(database->Run(sql).error, 0u) << sql;
-  ASSERT_EQ(database->Commit(), 0u);
 }
 
 void SetPackageCode(const std::string& package, const std::string& code) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "product_fixture.h"
 #include "registry/keys.h"
 #include "support/test_support.h"
 
@@ -24,7 +25,7 @@ std::string Program(const std::string& name);
 std::string BuildProduct(const test_support::TempDir& dir);
 
 /// Runs SQL statements on a package through the database layer.
-void EditPackage(const std::string& package, const std::vector<std::string>& statements);
+using files_test::EditPackage;
 
 /// Gives the package another package code (summary property 9).
 void SetPackageCode(const std::string& package, const std::string& code);

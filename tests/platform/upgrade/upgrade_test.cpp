@@ -59,10 +59,8 @@ class UpgradeTest : public ::testing::Test {
     std::string wxs = kWxs;
     wxs.replace(wxs.find("@VERSION@"), 9, version);
     wxs.replace(wxs.find("@SCOPE@"), 7, scope);
-    test_support::WriteFile(folder + "/product.wxs", wxs);
     test_support::WriteFile(folder + "/readme.txt", "build " + version + "\n");
-    const auto built = test_support::Run({"/bin/sh", "-c", "cd '" + folder + "' && wixl -o product.msi product.wxs"});
-    EXPECT_EQ(built.exit_code, 0) << built.output;
+    EXPECT_EQ(test_support::BuildWithWixl(folder, "product", wxs), "");
     // An error action right after InstallFiles, run when FAILIT is set.
     files_test::EditPackage(folder + "/product.msi",
                             {"INSERT INTO `CustomAction` (`Action`, `Type`, `Target`) "
