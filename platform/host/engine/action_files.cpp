@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "engine/action_register.h"
 #include "engine/reinstall_mode.h"
 #include "engine/session.h"
 #include "files/file_actions.h"
@@ -153,7 +154,9 @@ std::unique_ptr<Context> MakeContext(Session& session, std::string* error) {
 
 using FileAction = files::ActionOutcome (*)(const files::FileActionContext&, files::InstallTransaction&);
 
-win::UINT Run(Session& session, FileAction action) {
+// `installs_files`: the action writes the product's files, beside which the
+// copy of the package that the registration caches is made.
+win::UINT Run(Session& session, FileAction action, bool installs_files = false) {
   std::string error;
   auto context = MakeContext(session, &error);
   files::InstallTransaction* transaction = context ? ChangesOf(session, &error) : nullptr;
@@ -161,6 +164,7 @@ win::UINT Run(Session& session, FileAction action) {
     session.Log().Line(common::FromUtf8(error));
     return win::ERROR_INSTALL_FAILURE;
   }
+  context->actions.copy_package_ahead = installs_files && RegistrationCopiesPackage(session);
   const files::ActionOutcome outcome = action(context->actions, *transaction);
   if (!outcome) session.Log().Line(common::FromUtf8(outcome.message));
   return outcome.code;
@@ -176,7 +180,7 @@ files::ActionOutcome AdminImage(const files::FileActionContext& context, files::
 win::UINT InstallFilesAction(Session& session) {
   // In an administrative installation InstallAdminPackage lays the files out.
   if (session.Property(u"ACTION") == u"ADMIN") return win::ERROR_SUCCESS;
-  return Run(session, &files::InstallFiles);
+  return Run(session, &files::InstallFiles, true);
 }
 
 namespace {

@@ -69,6 +69,30 @@ bool Recaches(const Session& session, const registry::Product& existing, const R
   return request.reinstalling && request.mode.recache;
 }
 
+// The cached package of the product in this installation's scope (empty
+// when there is none), and whether the registration copies the package
+// there (or to a new name) afresh.
+struct CacheDecision {
+  std::u16string existing;
+  bool copy = true;
+};
+
+CacheDecision DecideCache(const Session& session, const ReinstallRequest& request) {
+  auto product = registry::FindVisibleProduct(session.Property(u"ProductCode"));
+  if (product && product->user != RegistrationUser(session)) product.reset();
+  CacheDecision decision;
+  decision.existing = ExistingCache(product);
+  decision.copy = decision.existing.empty() || Recaches(session, *product, request);
+  return decision;
+}
+
+bool RegistersProduct(const Session& session) {
+  return !session.Pkg()
+              .Select("SELECT `Action` FROM `InstallExecuteSequence` WHERE `Action` = 'RegisterProduct' OR "
+                      "`Action` = 'PublishProduct'")
+              .empty();
+}
+
 // "YYYYMMDD", the form the product's install date is asked for in.
 std::u16string Today() {
   const std::time_t now = std::time(nullptr);
@@ -143,8 +167,17 @@ win::UINT CheckInstalledVersion(const Package& package, const PropertyAssignment
   return win::ERROR_PRODUCT_VERSION;
 }
 
+bool RegistrationCopiesPackage(const Session& session) {
+  if (RemovesProduct(session) || session.product_registered || !RegistersProduct(session)) return false;
+  std::string error;
+  const auto request = ReinstallRequestOf(session, &error);
+  return request && DecideCache(session, *request).copy;
+}
+
 win::UINT RegisterProductAction(Session& session) {
   if (RemovesProduct(session)) return UnregisterProduct(session);
+  // RegisterProduct and PublishProduct both lead here: the first does the work.
+  if (session.product_registered) return win::ERROR_SUCCESS;
   const std::u16string code = session.Property(u"ProductCode");
   if (!registry::IsProductCode(code)) return Fail(session, "The package's ProductCode is not a product code.");
   std::string error;
@@ -153,10 +186,9 @@ win::UINT RegisterProductAction(Session& session) {
   files::InstallTransaction* transaction = ChangesOf(session, &error);
   if (!transaction) return Fail(session, error);
 
-  auto existing = registry::FindVisibleProduct(code);
-  if (existing && existing->user != RegistrationUser(session)) existing.reset();
-  std::u16string cached = ExistingCache(existing);
-  if (cached.empty() || Recaches(session, *existing, *request)) {
+  const CacheDecision cache = DecideCache(session, *request);
+  std::u16string cached = cache.existing;
+  if (cache.copy) {
     // A fresh copy in place of the old one, which the transaction keeps
     // until the installation has succeeded.
     const std::string target = cached.empty() ? NewCachedPackagePath() : HostPath(cached);
@@ -168,6 +200,7 @@ win::UINT RegisterProductAction(Session& session) {
     return Fail(session, kept.message);
   if (const win::UINT result = registry::RegisterProduct(Describe(session, cached)); result != win::ERROR_SUCCESS)
     return Fail(session, "The product could not be registered (error " + std::to_string(result) + ").");
+  session.product_registered = true;
   session.Log().EngineLine(session.Side(), u"Product " + code + u" registered; package cached as " + cached);
   return win::ERROR_SUCCESS;
 }

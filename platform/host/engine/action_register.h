@@ -26,4 +26,9 @@ win::UINT CheckInstalledVersion(const Package& package, const PropertyAssignment
 /// On removal (REMOVE=ALL) the registration and the cached package go.
 win::UINT RegisterProductAction(Session& session);
 
+/// Whether this installation's registration will copy the package into the
+/// cache (a first registration, another package of the product, or a
+/// reinstall with v): the file actions then start that copy early.
+bool RegistrationCopiesPackage(const Session& session);
+
 }  // namespace winhost::engine

@@ -93,6 +93,8 @@ class Session : public ConditionContext, public FormatContext, public std::enabl
   std::map<std::u16string, ItemState, std::less<>> components;
   std::map<std::u16string, std::u16string, std::less<>> component_directories;
   bool costing_finalized = false;
+  /// RegisterProduct (or PublishProduct) has registered the product.
+  bool product_registered = false;
   /// Registration records (RecordPart bits, action_publish.h) decided
   /// before the product itself was registered: written once it is.
   unsigned pending_records = 0;

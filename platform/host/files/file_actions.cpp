@@ -108,9 +108,9 @@ ActionOutcome InstallFiles(const FileActionContext& context, InstallTransaction&
   ActionOutcome outcome;
   const std::vector<FilePlacement> plan = PlanInstallFiles(context, &outcome);
   if (!outcome) return outcome;
-  // The registration that follows caches a copy of the package; made now,
-  // beside the file work, it costs the installation no time of its own.
-  if (!plan.empty()) transaction.PrepareCopy(context.package);
+  // Made now, beside the file work, the copy the registration caches costs
+  // the installation no time of its own.
+  if (!plan.empty() && context.copy_package_ahead) transaction.PrepareCopy(context.package);
   std::vector<std::u16string> cabinets;
   std::map<std::u16string, std::vector<const FilePlacement*>> by_cabinet;
   for (const FilePlacement& file : plan) {

@@ -34,6 +34,9 @@ struct FileActionContext {
   /// decide).
   const FileIdentities* identities = nullptr;
   bool long_names = true;         ///< false when SHORTFILENAMES is set
+  /// The registration that follows caches a copy of the package: InstallFiles
+  /// starts that copy beside its own work.
+  bool copy_package_ahead = false;
   /// Called before each file is written or removed; false cancels (1602).
   std::function<bool(const std::u16string& file_key)> on_file;
   /// Receives lines for the installation's log (why a reinstall writes a

@@ -111,6 +111,12 @@ TEST_F(UpgradeTest, NewerBuildReplacesTheInstalledOne) {
   ASSERT_TRUE(test_support::FileExists(old_cache));
 
   ASSERT_EQ(Install(new_build), 0u) << log_;
+  // RegisterProduct and PublishProduct both register: the product once.
+  std::size_t registrations = 0;
+  for (std::size_t at = log_.find("registered; package cached as"); at != std::string::npos;
+       at = log_.find("registered; package cached as", at + 1))
+    ++registrations;
+  EXPECT_EQ(registrations, 1u) << log_;
   EXPECT_NE(log_.find("Removing the earlier product " + ToUtf8(before[0].product_code) + " succeeded."),
             std::string::npos)
       << log_;
