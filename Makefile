@@ -10,11 +10,11 @@ FUZZ_SECONDS ?= 60
 DEBIAN_PACKAGES := cmake ninja-build g++ pkg-config make libgtest-dev \
   libmsi-dev msitools wixl libgcab-dev gcab libgsf-1-dev libcurl4-openssl-dev curl \
   libssl-dev openssl osslsigncode ca-certificates g++-mingw-w64-i686 gcc-mingw-w64-x86-64 \
-  libglib2.0-dev valgrind python3
+  g++-mingw-w64-x86-64 wine64 xvfb xauth libglib2.0-dev valgrind python3
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build asan test test-host test-asan windows-check demo clean
+.PHONY: all deps build asan test test-host test-asan windows windows-check demo clean
 
 all: build
 
@@ -41,10 +41,26 @@ test-host: build
 test-asan: asan
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-# The system's own code (everything outside platform/host) must build for
-# Windows: compiled for i686 with mingw-w64, syntax only until the Windows
-# backend exists.
-windows-check: deps
+# The Windows programs, cross-built with mingw-w64: build-win32/bin/ (i686,
+# the product) and build-win64/bin/ (x86-64).  SIGN_CERT and SIGN_KEY (PEM
+# files) sign them; SIGN_TIMESTAMP_URL adds an RFC 3161 timestamp.
+WINDOWS_SIGNING := -DTESSALY_SIGN_CERT="$(SIGN_CERT)" -DTESSALY_SIGN_KEY="$(SIGN_KEY)" \
+  -DTESSALY_SIGN_TIMESTAMP_URL="$(SIGN_TIMESTAMP_URL)"
+
+windows: deps
+	@if [ -n "$(SIGN_CERT)" ] && [ -n "$(SIGN_KEY)" ]; then echo "windows: signing with $(SIGN_CERT)"; \
+	elif [ -n "$(SIGN_CERT)$(SIGN_KEY)" ]; then echo "windows: signing needs both SIGN_CERT and SIGN_KEY"; exit 1; \
+	else echo "windows: not signed (give SIGN_CERT and SIGN_KEY to sign)"; fi
+	cmake -S . -B build-win32 -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-i686.cmake --no-warn-unused-cli $(WINDOWS_SIGNING) >/dev/null
+	cmake --build build-win32 -j $(JOBS)
+	cmake -S . -B build-win64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-x86_64.cmake --no-warn-unused-cli $(WINDOWS_SIGNING) >/dev/null
+	cmake --build build-win64 -j $(JOBS)
+
+# What the Windows programs must be: machine, GUI subsystem, exports,
+# resources, no runtime DLL.
+windows-check: windows
 	tools/check-windows-build.sh
 
 test: windows-check test-host test-asan
@@ -53,4 +69,4 @@ demo: build
 	tools/demo.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-win32 build-win64

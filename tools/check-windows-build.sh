@@ -1,17 +1,55 @@
 #!/usr/bin/env bash
-# Compiles the system's own code with mingw-w64 for i686 (syntax only), so that
-# nothing outside platform/ depends on the host.
-set -euo pipefail
+# Checks the Windows programs that `make windows` built: each setup.exe is a
+# GUI program of its build's machine with the resources of the product, each
+# MsiDownload2.dll exports exactly the eleven entry points, and neither needs
+# a runtime DLL of the compiler (libstdc++, libgcc, winpthread).
+#   check-windows-build.sh [build-win32 build-win64]
+set -uo pipefail
 cd "$(dirname "$0")/.."
-compiler=i686-w64-mingw32-g++
-command -v "$compiler" >/dev/null || { echo "$compiler is missing"; exit 1; }
-mapfile -t sources < <(find common setup package custom_actions download_package -name '*.cpp' 2>/dev/null | sort)
-failed=0
-for source in "${sources[@]}"; do
-  if ! "$compiler" -std=c++20 -fsyntax-only -Wall -Iplatform/include -I. "$source"; then
-    echo "windows build: $source does not compile"
-    failed=1
-  fi
+builds=("${@:-build-win32}")
+[ $# -eq 0 ] && builds=(build-win32 build-win64)
+
+passed=0 failed=0
+check() {  # check DESCRIPTION COMMAND...
+  if "${@:2}"; then passed=$((passed + 1)); else echo "FAIL: $1"; failed=$((failed + 1)); fi
+}
+
+expected_exports=$(printf '%s\n' _Cancel@4 _Download@4 _DownloadExec@4 _Locate@4 _MakeParentPath@4 \
+  _MakeRelativePath@4 _Sequence@4 _SetComponentState@4 _SetFeatureState@4 _SetPropertyIndirect@4 \
+  _VerifySignature@4)
+
+exports_of() { objdump -p "$1" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '/\]/ && NR > 1 {print $NF}' | sort; }
+has_line() { grep -qE "$2" <<<"$1"; }
+lacks_line() { ! grep -qiE "$2" <<<"$1"; }
+
+for build in "${builds[@]}"; do
+  case $build in
+    *win32*) machine=i386 magic='\(PE32\)' arch=x86 prefix=i686-w64-mingw32 ;;
+    *) machine=x86-64 magic='\(PE32\+\)' arch=amd64 prefix=x86_64-w64-mingw32 ;;
+  esac
+  objdump() { "$prefix-objdump" "$@"; }
+  exe=$build/bin/setup.exe dll=$build/bin/MsiDownload2.dll
+  for file in "$exe" "$dll"; do
+    if [ ! -f "$file" ]; then check "$file exists" false; continue; fi
+    headers=$(objdump -p "$file")
+    check "$file is a PE file for $machine" has_line "$headers" "file format pei-$machine"
+    check "$file has the $machine optional header" has_line "$headers" "Magic.*$magic"
+    check "$file imports no runtime DLL of the compiler" lacks_line "$headers" 'DLL Name: (libstdc\+\+|libgcc|libwinpthread|.*mingw)'
+  done
+  [ -f "$dll" ] && check "$dll exports exactly the eleven entry points" [ "$(exports_of "$dll")" = "$expected_exports" ]
+  [ -f "$exe" ] || continue
+  check "$exe is a GUI program" has_line "$(objdump -p "$exe")" 'Subsystem.*Windows GUI'
+
+  resources=$("$prefix-windres" -i "$exe" -O rc 2>/dev/null)
+  check "$exe: every resource in English (Canada)" lacks_line "$(grep '^LANGUAGE' <<<"$resources" | sort -u)" '^LANGUAGE (([^9]|9[0-9])|9, [^4])'
+  check "$exe: manifest asks for the highest available rights" has_line "$resources" 'requestedExecutionLevel level=""highestAvailable"" uiAccess=""false""'
+  check "$exe: manifest names the $arch processor" has_line "$resources" "name=\"\"Marrowby.Tessaly.Setup\"\" version=\"\"2.0.6.106\"\" type=\"\"win32\"\" processorArchitecture=\"\"$arch\"\""
+  check "$exe: version block 2.0.6.106" has_line "$resources" 'FILEVERSION 2, 0, 6, 106'
+  check "$exe: version strings" has_line "$resources" 'VALUE "FileDescription", "Tessaly Setup"'
+  check "$exe: icon group 100 of four images" has_line "$resources" 'Has 4 elements'
+  check "$exe: string table" has_line "$resources" '1003, "Setup %1"'
+  check "$exe: no RCDATA 1001 or 1002" lacks_line "$resources" '^100[12] 10 '
 done
-echo "windows build: ${#sources[@]} files checked"
-exit $failed
+
+echo "windows build: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
