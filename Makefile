@@ -14,7 +14,7 @@ DEBIAN_PACKAGES := cmake ninja-build g++ pkg-config make libgtest-dev \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build asan test test-host test-asan windows windows-check demo clean
+.PHONY: all deps build asan test test-host test-asan windows windows-check windows-signing-test demo clean
 
 all: build
 
@@ -63,7 +63,12 @@ windows: deps
 windows-check: windows
 	tools/check-windows-build.sh
 
-test: windows-check test-host test-asan
+# Release signing, with a throwaway PKI and a local time-stamp server; the
+# host's trust service judges the signatures.
+windows-signing-test: windows build
+	tests/windows/signing_test.sh $(BUILD)
+
+test: windows-check test-host windows-signing-test test-asan
 
 demo: build
 	tools/demo.sh $(BUILD)

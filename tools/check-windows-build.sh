@@ -48,7 +48,7 @@ for build in "${builds[@]}"; do
   check "$exe: version strings" has_line "$resources" 'VALUE "FileDescription", "Tessaly Setup"'
   check "$exe: icon group 100 of four images" has_line "$resources" 'Has 4 elements'
   check "$exe: string table" has_line "$resources" '1003, "Setup %1"'
-  check "$exe: no RCDATA 1001 or 1002" lacks_line "$resources" '^100[12] 10 '
+  check "$exe: no RCDATA 1001 or 1002" lacks_line "$resources" '^100[12] RCDATA'
 done
 
 echo "windows build: $passed passed, $failed failed"
