@@ -8,10 +8,14 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
-winhost=$(cd "${1:-$top/build}" && pwd)/bin/winhost
-work=$(mktemp -d /tmp/tessaly-signing-XXXXXX)
+host_build=$(cd "${1:-$top/build}" && pwd)
+winhost=$host_build/bin/winhost
+# The certificate and key stay after the test: the Windows builds name them
+# until they are configured again.
+work=$host_build/windows-signing
+rm -rf "$work" && mkdir -p "$work"
 server_pid=
-trap '[ -n "$server_pid" ] && kill "$server_pid"; rm -rf "$work"' EXIT
+trap '[ -n "$server_pid" ] && kill "$server_pid"; rm -rf "$work/machine" "$work/run"' EXIT
 export WINHOST_ROOT=$work/machine XDG_RUNTIME_DIR=$work/run
 mkdir -p "$WINHOST_ROOT" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 
