@@ -14,7 +14,7 @@ DEBIAN_PACKAGES := cmake ninja-build g++ pkg-config make libgtest-dev \
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build asan test test-host test-asan windows windows-check windows-signing-test demo clean
+.PHONY: all deps build asan test test-host test-asan windows windows-check windows-signing-test windows-wine-test demo clean
 
 all: build
 
@@ -68,7 +68,12 @@ windows-check: windows
 windows-signing-test: windows build
 	tests/windows/signing_test.sh $(BUILD)
 
-test: windows-check test-host windows-signing-test test-asan
+# The x86-64 build under Wine (the wine64 loader, a 64-bit prefix, xvfb-run):
+# its download package installed directly against a local web server.
+windows-wine-test: windows
+	tests/windows/wine_smoke_test.sh build-win64
+
+test: windows-check test-host windows-signing-test windows-wine-test test-asan
 
 demo: build
 	tools/demo.sh $(BUILD)

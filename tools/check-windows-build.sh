@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks the Windows programs that `make windows` built: each setup.exe is a
 # GUI program of its build's machine with the resources of the product, each
-# MsiDownload2.dll exports exactly the eleven entry points, and neither needs
-# a runtime DLL of the compiler (libstdc++, libgcc, winpthread).
+# MsiDownload2.dll exports exactly the eleven entry points and is the one in
+# its build's download package, and neither needs a runtime DLL of the
+# compiler (libstdc++, libgcc, winpthread).
 #   check-windows-build.sh [build-win32 build-win64]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +21,7 @@ expected_exports=$(printf '%s\n' _Cancel@4 _Download@4 _DownloadExec@4 _Locate@4
 
 exports_of() { objdump -p "$1" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '/\]/ && NR > 1 {print $NF}' | sort; }
 has_line() { grep -qE "$2" <<<"$1"; }
+same_stream() { msiinfo extract "$1" "$2" 2>/dev/null | cmp -s - "$3"; }
 lacks_line() { ! grep -qiE "$2" <<<"$1"; }
 
 for build in "${builds[@]}"; do
@@ -49,6 +51,11 @@ for build in "${builds[@]}"; do
   check "$exe: icon group 100 of four images" has_line "$resources" 'Has 4 elements'
   check "$exe: string table" has_line "$resources" '1003, "Setup %1"'
   check "$exe: no RCDATA 1001 or 1002" lacks_line "$resources" '^100[12] RCDATA'
+
+  package=$build/download_package/download.msi
+  check "$build: the download package is built" [ -f "$package" ]
+  [ -f "$package" ] || continue
+  check "the download package carries this build's MsiDownload2.dll" same_stream "$package" Binary.Download2 "$dll"
 done
 
 echo "windows build: $passed passed, $failed failed"

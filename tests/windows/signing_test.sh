@@ -40,7 +40,10 @@ if ! make -C "$top" --no-print-directory windows SIGN_CERT="$work/pki/signer.pem
   exit 1
 fi
 for build in build-win32 build-win64; do
-  for file in "$top/$build/bin/setup.exe" "$top/$build/bin/MsiDownload2.dll"; do
+  # The library as the download package carries it: signed before it went in.
+  package_dll=$work/$build-Download2.dll
+  msiinfo extract "$top/$build/download_package/download.msi" Binary.Download2 >"$package_dll" 2>/dev/null
+  for file in "$top/$build/bin/setup.exe" "$top/$build/bin/MsiDownload2.dll" "$package_dll"; do
     name=${file#"$top/"}
     name=${name#"$work/"}
     check "$name is verified when the test root is trusted" trusted "$file"

@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Smoke test of the x86-64 Windows build under Wine: what `make windows`
+# built runs against an installer service, a download service and a trust
+# service that no one here wrote.  Only paths without a modal box
+# run (a box would wait for a click that never comes), each Wine step under a
+# timeout.  Trust verdicts are the host build's tests: Wine accepts
+# signatures from untrusted roots.
+#   wine_smoke_test.sh [BUILD_WIN64 [HOST_BUILD]]
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+top=$(cd "$here/../.." && pwd)
+win_build=$(cd "${1:-$top/build-win64}" && pwd)
+
+# Everything runs on one X server of its own.
+if [ -z "${TESSALY_WINE_INSIDE_XVFB:-}" ]; then
+  exec timeout 1200 xvfb-run -a -s "-screen 0 1024x768x24" env TESSALY_WINE_INSIDE_XVFB=1 "$0" "$win_build"
+fi
+
+wine=$(dpkg -L wine64 2>/dev/null | grep -m1 '/wine64$')
+[ -x "$wine" ] || { echo "wine smoke test: the wine64 loader is missing (apt-get install wine64)"; exit 1; }
+wineserver=$(dirname "$wine")/wineserver
+package=$win_build/download_package/download.msi
+[ -f "$package" ] || { echo "wine smoke test: $package is missing (make windows)"; exit 1; }
+
+work=$(mktemp -d /tmp/tessaly-wine-XXXXXX)
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+server_pid=
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null
+  timeout 60 "$wineserver" -k 2>/dev/null
+  # TESSALY_WINE_KEEP=1 keeps the prefix and the logs for a look afterwards.
+  if [ -n "${TESSALY_WINE_KEEP:-}" ]; then echo "kept $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+passed=0 failed=0
+check() {  # check DESCRIPTION COMMAND...
+  if "${@:2}"; then passed=$((passed + 1)); else echo "  FAIL: $1"; failed=$((failed + 1)); fi
+}
+started=$SECONDS
+step() { echo "== $* ($((SECONDS - started)) s)"; }
+# run_wine SECONDS PROGRAM ARGS...: a Wine step that must end by itself.
+# Its exit status is left in $status (Wine keeps only the low 8 bits).
+status=0
+run_wine() {
+  local limit=$1
+  shift
+  timeout "$limit" "$wine" "$@" >>"$work/wine.out" 2>&1
+  status=$?
+  timeout 60 "$wineserver" -w
+  if [ $status -eq 124 ]; then
+    echo "  FAIL: $(basename "$1") did not end within $limit s (a box waiting for a click?)"
+    failed=$((failed + 1))
+  fi
+}
+exits_with() { [ "$status" -eq "$1" ]; }
+installer_failure=$((1603 & 0xFF))
+windows_path() { local path=${1//\//\\}; echo "Z:$path"; }
+drive_c=$WINEPREFIX/drive_c
+log_of() { { tr -d "\r" <"$drive_c/$1"; } 2>/dev/null; }
+has() { grep -qF -- "$2" <<<"$1"; }
+lacks() { ! grep -qF -- "$2" <<<"$1"; }
+
+step "A 64-bit Wine prefix"
+run_wine 300 wineboot --init
+check "the prefix boots" [ -d "$drive_c/windows/system32" ]
+
+step "A signed sample product and a web server"
+"$here/make-test-ca.sh" "$work/pki"
+mkdir -p "$work/product" "$work/www/files-v" "$work/www/files-vx64" "$work/www/empty" "$work/www/unsigned"
+echo "Tessaly sample file" >"$work/product/readme.txt"
+cp "$here/product.wxs" "$work/product/"
+(cd "$work/product" && wixl -a x64 -o product.msi product.wxs) >>"$work/wine.out" 2>&1
+osslsigncode sign -certs "$work/pki/signer.pem" -key "$work/pki/signer-key.pem" -h sha256 \
+  -in "$work/product/product.msi" -out "$work/product/signed.msi" >>"$work/wine.out" 2>&1
+check "the sample product is built and signed" [ -s "$work/product/signed.msi" ]
+cp "$work/product/signed.msi" "$work/www/files-v/Tessaly20V.msi"
+cp "$work/product/signed.msi" "$work/www/files-vx64/Tessaly20Vx64.msi"
+cp "$work/product/product.msi" "$work/www/unsigned/Tessaly20V.msi"
+python3 "$here/files_server.py" "$work/www" "$work/requests.log" >"$work/server.port" &
+server_pid=$!
+for _ in $(seq 50); do [ -s "$work/server.port" ] && break; sleep 0.1; done
+port=$(head -1 "$work/server.port")
+check "the web server listens" [ -n "$port" ]
+url="http://127.0.0.1:$port"
+
+# ---- The download package, installed directly with Wine's installer -------
+
+# install_download_package NAME LOCATION: the download properties on the
+# command line, as the setup writes them on a 64-bit system.
+install_download_package() {
+  local name=$1 location=$2
+  mkdir -p "$drive_c/downloads/$name"
+  run_wine 120 msiexec /i "$(windows_path "$package")" /qn /l*v "C:\\$name.log" \
+    DOWNLOADNAME="Tessaly 2.0" DOWNLOADPATH="$location" DOWNLOADTARGET="C:\\downloads\\$name\\Tessaly20.msi" \
+    DOWNLOADFILE_1=Tessaly20Vx64.msi DOWNLOADFILE_2=Tessaly20V.msi DOWNLOADFILE_3=Tessaly20W.msi
+}
+
+step "Download package: a candidate search that finds the second name"
+folder=$(windows_path "$work/www/files-v/")
+install_download_package search "$folder"
+log=$(log_of search.log)
+check "the first candidate is not found" has "$log" "Did not find Tessaly 2.0 at ${folder}Tessaly20Vx64.msi"
+check "the second candidate is found" has "$log" "Found Tessaly 2.0 at ${folder}Tessaly20V.msi"
+check "the third candidate is not tried" lacks "$log" "Tessaly20W.msi at"
+check "DOWNLOADFILE is the second name" has "$log" "Property(S): DOWNLOADFILE = Tessaly20V.msi"
+check "the signer is named" has "$log" "Property(S): VerifiedSubject = Marrowby Test Signer"
+check "the signature is reported" has "$log" 'Verify C:\downloads\search\Tessaly20.msi - signed but not countersigned'
+check "the installation succeeds" exits_with 0
+check "the installer logs success" has "$log" "INSTALL. Return value 1."
+check "the package lies at DOWNLOADTARGET" cmp -s "$drive_c/downloads/search/Tessaly20.msi" "$work/product/signed.msi"
+
+step "Download package: a 404 for every candidate"
+install_download_package missing "$url/empty/"
+log=$(log_of missing.log)
+requests=$(cat "$work/requests.log" 2>/dev/null)
+check "the server answers 404 for the first candidate" has "$requests" "GET /empty/Tessaly20Vx64.msi 404"
+check "the library looks for the product" has "$log" "Locating Tessaly 2.0"
+check "the installation fails" exits_with "$installer_failure"
+check "the installer logs no success" lacks "$log" "INSTALL. Return value 1."
+check "no signer is recorded" lacks "$log" "VerifiedSubject = "
+if has "$log" "Found Tessaly 2.0 at $url/empty/Tessaly20Vx64.msi"; then
+  echo "  note: Wine's download service delivers the 404 page as the file; the signature check rejects it"
+fi
+
+step "Download package: an unsigned package"
+folder=$(windows_path "$work/www/unsigned/")
+install_download_package unsigned "$folder"
+log=$(log_of unsigned.log)
+check "the unsigned package is found" has "$log" "Found Tessaly 2.0 at ${folder}Tessaly20V.msi"
+check "the signature check fails the action" lacks "$log" "VerifySignature. Return value 1."
+check "the installation fails" exits_with "$installer_failure"
+check "the installer logs no success" lacks "$log" "INSTALL. Return value 1."
+check "no signer is recorded" lacks "$log" "VerifiedSubject = "
+
+step "done"
+echo "wine smoke test: $passed passed, $failed failed ($((SECONDS - started)) s)"
+[ "$failed" -eq 0 ]
