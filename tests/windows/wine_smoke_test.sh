@@ -96,6 +96,13 @@ install_download_package() {
     DOWNLOADFILE_1=Tessaly20Vx64.msi DOWNLOADFILE_2=Tessaly20V.msi DOWNLOADFILE_3=Tessaly20W.msi
 }
 
+# check_rejected LOG: the installation failed and named no signer.
+check_rejected() {
+  check "the installation fails" exits_with "$installer_failure"
+  check "the installer logs no success" lacks "$1" "INSTALL. Return value 1."
+  check "no signer is recorded" lacks "$1" "VerifiedSubject = "
+}
+
 step "Download package: a candidate search that finds the second name"
 folder=$(windows_path "$work/www/files-v/")
 install_download_package search "$folder"
@@ -116,9 +123,7 @@ log=$(log_of missing.log)
 requests=$(cat "$work/requests.log" 2>/dev/null)
 check "the server answers 404 for the first candidate" has "$requests" "GET /empty/Tessaly20Vx64.msi 404"
 check "the library looks for the product" has "$log" "Locating Tessaly 2.0"
-check "the installation fails" exits_with "$installer_failure"
-check "the installer logs no success" lacks "$log" "INSTALL. Return value 1."
-check "no signer is recorded" lacks "$log" "VerifiedSubject = "
+check_rejected "$log"
 if has "$log" "Found Tessaly 2.0 at $url/empty/Tessaly20Vx64.msi"; then
   echo "  note: Wine's download service delivers the 404 page as the file; the signature check rejects it"
 fi
@@ -129,9 +134,7 @@ install_download_package unsigned "$folder"
 log=$(log_of unsigned.log)
 check "the unsigned package is found" has "$log" "Found Tessaly 2.0 at ${folder}Tessaly20V.msi"
 check "the signature check fails the action" lacks "$log" "VerifySignature. Return value 1."
-check "the installation fails" exits_with "$installer_failure"
-check "the installer logs no success" lacks "$log" "INSTALL. Return value 1."
-check "no signer is recorded" lacks "$log" "VerifiedSubject = "
+check_rejected "$log"
 
 step "done"
 echo "wine smoke test: $passed passed, $failed failed ($((SECONDS - started)) s)"
