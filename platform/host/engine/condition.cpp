@@ -28,18 +28,22 @@ struct Operand {
   std::u16string text;
 };
 
+// A value reads as an integer when it is an optional minus sign and decimal
+// digits whose value fits in 32 bits, however many leading zeros it has.
 std::optional<std::int64_t> IntegerValue(const Operand& operand) {
   if (operand.kind == Operand::Kind::Integer) return operand.number;
   if (operand.kind == Operand::Kind::Literal) return std::nullopt;
   const std::u16string& t = operand.text;
-  std::size_t i = !t.empty() && t[0] == u'-' ? 1 : 0;
-  if (i == t.size() || t.size() > 11) return std::nullopt;
+  const bool negative = !t.empty() && t[0] == u'-';
+  std::size_t i = negative ? 1 : 0;
+  if (i == t.size()) return std::nullopt;
   std::int64_t value = 0;
   for (; i < t.size(); ++i) {
     if (t[i] < u'0' || t[i] > u'9') return std::nullopt;
     value = value * 10 + (t[i] - u'0');
+    if (value > std::int64_t{INT32_MAX} + 1) value = std::int64_t{INT32_MAX} + 2;  // too large; keeps reading digits
   }
-  if (t[0] == u'-') value = -value;
+  if (negative) value = -value;
   if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
   return value;
 }

@@ -27,6 +27,12 @@ class FakeSession : public winhost::engine::ConditionContext {
   std::map<std::u16string, std::u16string, std::less<>> properties{
       {u"VersionNT", u"1000"}, {u"Name", u"Tessaly"}, {u"Zero", u"0"},         {u"Neg", u"-5"},
       {u"Bits", u"196612"},    {u"Path", u"C:\\Program Files\\X"}, {u"Empty2", u""}, {u"Text", u"abc"},
+      // Integers however many leading zeros they carry; text that only looks
+      // like one.
+      {u"Padded", u"00000000000000000042"}, {u"NegPadded", u"-000000000000007"}, {u"Nine", u"9"}, {u"Ten", u"10"},
+      {u"Max", u"2147483647"}, {u"Min", u"-2147483648"}, {u"Big", u"2147483648"}, {u"Small", u"-2147483649"},
+      {u"Huge", u"000000000099999999999"}, {u"Plus", u"+5"}, {u"Spaced", u" 5"}, {u"Minus", u"-"},
+      {u"Mask", u"65540"},
   };
   std::map<std::u16string, std::u16string, std::less<>> environment{{u"HOMEDRIVE", u"C:"}};
 
@@ -67,6 +73,24 @@ const Case kCases[] = {
     {"Path << \"C:\\\"", T}, {"Path >> \"X\"", T}, {"Path >> \"Y\"", F}, {"Name ~<< \"tes\"", T},
     // Bit operators on integers: 196612 = 0x00030004.
     {"Bits >< 4", T}, {"Bits >< 8", F}, {"Bits << 3", T}, {"Bits << 4", F}, {"Bits >> 4", T}, {"Bits >> 3", F},
+    // A value of digits is an integer, whatever its leading zeros, while it
+    // fits in 32 bits; otherwise it is text.
+    {"Padded = 42", T}, {"Padded = 000042", T}, {"0042 = 42", T}, {"Padded > Nine", T}, {"Ten > Nine", T},
+    {"Padded = \"42\"", F}, {"NegPadded = -7", T}, {"NegPadded < -6", T}, {"Max = 2147483647", T},
+    {"Min = -2147483648", T}, {"Min < Max", T}, {"Big > 0", F}, {"Big < 0", F}, {"Big <> 0", T},
+    {"Big = \"2147483648\"", T}, {"Small < 0", F}, {"Small = \"-2147483649\"", T}, {"Huge > 0", F},
+    {"Huge >< \"999\"", T}, {"Plus = 5", F}, {"Plus <> 5", T}, {"Plus = \"+5\"", T}, {"Spaced = 5", F},
+    {"Minus = 0", F}, {"Minus = \"-\"", T},
+    // The substring operators on two integers work on the numbers: >< is a
+    // bitwise AND, << the high 16 bits, >> the low 16 bits; ~ changes nothing.
+    // 65540 = 0x00010004; -5 = 0xFFFFFFFB.
+    {"Ten >< 2", T}, {"Ten >< 1", F}, {"Padded >< 2", T}, {"Padded >> 42", T}, {"Padded << 0", T},
+    {"Bits >< Mask", T}, {"Mask << 1", T}, {"Mask >> 4", T}, {"Mask >> 65540", F}, {"Neg >< 1", T},
+    {"Neg << 65535", T}, {"Neg >> 65531", T}, {"Bits ~>< 4", T}, {"Bits ~<< 3", T},
+    {"Bits ~>> 4", T}, {"Bits ~>> 3", F}, {"0 >< 0", F}, {"-1 >< -1", T}, {"65536 << 1", T},
+    // On text they stay the string tests, also when the text holds digits.
+    {"Ten >< \"1\"", T}, {"Ten << \"1\"", T}, {"Ten >> \"0\"", T}, {"Big >> \"48\"", T},
+    {"Text >< 1", F}, {"Text << 1", F},
     // Logical operators and their precedence: NOT, AND, OR, XOR, EQV, IMP.
     {"1 AND 0", F}, {"1 OR 0", T}, {"1 XOR 1", F}, {"1 XOR 0", T}, {"0 EQV 0", T}, {"1 EQV 0", F},
     {"0 IMP 0", T}, {"1 IMP 0", F}, {"1 OR 1 AND 0", T}, {"(1 OR 1) AND 0", F}, {"NOT 1 AND 0", F},
