@@ -33,11 +33,11 @@ class Formatter {
   Formatter(const FormatContext* context, const msi::Record* record, FormatTarget target)
       : context_(context), record_(record), target_(target) {}
 
-  // References met while formatting, so that a {...} group can tell whether
-  // all of its references came out empty.
+  // References met while formatting, nested groups included, so that a
+  // {...} group can tell whether any of its references came out empty.
   struct References {
     int count = 0;
-    int non_empty = 0;
+    int empty = 0;
   };
 
   std::u16string Run(std::u16string_view text, int depth, References& refs) {
@@ -63,20 +63,26 @@ class Formatter {
   // the result up by its form.
   bool Bracket(std::u16string_view text, std::size_t open, int depth, std::u16string& out, References& refs,
                std::size_t& next) {
-    // [\x] is the character x itself, even when x is a bracket.
-    if (open + 3 < text.size() && text[open + 1] == u'\\' && text[open + 3] == u']') {
-      out.push_back(text[open + 2]);
-      next = open + 4;
-      return true;
-    }
+    if (open + 1 < text.size() && text[open + 1] == u'\\') return Escape(text, open, out, next);
     const std::size_t close = Matching(text, open, u'[', u']');
     if (close == std::u16string_view::npos || close == open + 1) return false;
     References inner_refs;
     const std::u16string name = Run(text.substr(open + 1, close - open - 1), depth + 1, inner_refs);
     const std::u16string value = Lookup(name);
     ++refs.count;
-    if (!value.empty()) ++refs.non_empty;
+    if (value.empty()) ++refs.empty;
     out += value;
+    next = close + 1;
+    return true;
+  }
+
+  // [\x...]: the one character x, even when it is a bracket; whatever
+  // follows it up to the closing bracket is dropped.  Unclosed, it is text.
+  static bool Escape(std::u16string_view text, std::size_t open, std::u16string& out, std::size_t& next) {
+    if (open + 2 >= text.size()) return false;
+    const std::size_t close = text.find(u']', open + 3);
+    if (close == std::u16string_view::npos) return false;
+    out.push_back(text[open + 2]);
     next = close + 1;
     return true;
   }
@@ -97,7 +103,7 @@ class Formatter {
   }
 
   // { ... }: {{log-only}}, {\Style} or {&Style}, or a group that disappears
-  // when every reference in it is empty.
+  // as a whole when any reference in it, at any depth, is empty.
   bool Brace(std::u16string_view text, std::size_t open, int depth, std::u16string& out, References& refs,
              std::size_t& next) {
     if (open + 1 < text.size() && text[open + 1] == u'{') {
@@ -120,10 +126,10 @@ class Formatter {
     References group;
     const std::u16string formatted = Run(inner, depth + 1, group);
     refs.count += group.count;
-    refs.non_empty += group.non_empty;
+    refs.empty += group.empty;
     if (group.count == 0)
       out += u"{" + formatted + u"}";  // no references: the braces stay
-    else if (group.non_empty > 0)
+    else if (group.empty == 0)
       out += formatted;
     return true;
   }

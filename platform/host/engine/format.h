@@ -1,7 +1,7 @@
 // Formatted text: [Property], [1]..[n] record fields, [%ENV], [\x] for a
 // literal character, [~] for a null character, [#File] and [$Component]
-// paths, [[Name]] indirection, {...} groups dropped when all their
-// references are empty, {{...}} text for the log only and {\Style} kept for
+// paths, [[Name]] indirection, {...} groups dropped when any of their
+// references is empty, {{...}} text for the log only and {\Style} kept for
 // the user interface.
 #pragma once
 

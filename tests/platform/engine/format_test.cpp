@@ -68,6 +68,33 @@ const Case kCases[] = {
     {"unclosed {group", "unclosed {group", "unclosed {group"},
     {"Time remaining: {[Undefined] minutes }{[2] seconds}", "Time remaining: 2 seconds",
      "Time remaining: 2 seconds"},
+    // An escape is its first character; the rest up to the closing bracket
+    // is dropped.  Unclosed, it stays as it stands.
+    {"[\\[]Bracket Text[\\]]", "[Bracket Text]", "[Bracket Text]"},
+    {"a[\\bcd]e", "abe", "abe"},
+    {"[\\]]", "]", "]"},
+    {"[\\{more text]x", "{x", "{x"},
+    {"[\\[ProductName]]", "[]", "[]"},
+    {"[\\]", "[\\]", "[\\]"},
+    {"x[\\", "x[\\", "x[\\"},
+    {"[\\~]", "~", "~"},
+    // A group goes as a whole when any reference in it is empty or missing,
+    // and keeps its braces when it holds no reference at all.
+    {"{[ProductName] [Undefined]}", "", ""},
+    {"{[Undefined] [ProductName]}", "", ""},
+    {"{[ProductName] by [Wizard]}", "Tessaly 2.0 by Setup Wizard", "Tessaly 2.0 by Setup Wizard"},
+    {"{[1], [3]}", "", ""},
+    {"{[1], [2]}", "one, 2", "one, 2"},
+    {"a{[\\[]}b", "a{[}b", "a{[}b"},
+    {"{[Undefined]}{[ProductName]}", "Tessaly 2.0", "Tessaly 2.0"},
+    // Nested groups: an inner group is part of the outer one's text and its
+    // references are the outer group's too.
+    {"{a{b[ProductName]c}d}", "abTessaly 2.0cd", "abTessaly 2.0cd"},
+    {"{a{b[Undefined]c}d}", "", ""},
+    {"{a{b}c}", "{a{b}c}", "{a{b}c}"},
+    {"{a{b}[ProductName]}", "a{b}Tessaly 2.0", "a{b}Tessaly 2.0"},
+    {"{[ProductName]{ [Undefined]}}", "", ""},
+    {"x{a{[Wizard]}}y", "xaSetup Wizardy", "xaSetup Wizardy"},
 };
 
 TEST(Format, TableOfCases) {
