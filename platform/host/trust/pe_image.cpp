@@ -1,6 +1,10 @@
 // PE headers and the certificate table.  The table must end the file: bytes
 // after it would be unsigned content that a reader of the image might use.
+// The digest leaves out the whole table, whatever entries it holds.
 #include "trust/pe_image.h"
+
+#include <algorithm>
+#include <vector>
 
 #include "trust/der_reader.h"
 #include "win/wintrust.h"
@@ -32,22 +36,45 @@ bool AllZero(const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-/// The table holds exactly one WIN_CERTIFICATE with a signature, padded to
-/// eight bytes; anything else there is refused rather than ignored.
+struct CertificateEntry {
+  std::size_t offset;   ///< of its header in the table
+  std::uint32_t length; ///< header included, padding not
+};
+
+/// The table's WIN_CERTIFICATE entries, each padded with zeros to eight
+/// bytes.  An entry that runs past the table makes the whole table
+/// unreadable; anything after the last entry is refused rather than ignored.
+win::HRESULT ReadEntries(const Bytes& table, std::vector<CertificateEntry>* entries) {
+  std::size_t offset = 0;
+  while (offset < table.size()) {
+    if (table.size() - offset < 8) return win::CRYPT_E_BAD_MSG;  // junk after the last entry
+    const std::uint32_t length = Little32(table.data() + offset);
+    if (length < 8 || length > table.size() - offset) return win::TRUST_E_NOSIGNATURE;
+    const std::size_t padded = std::min<std::size_t>((std::size_t{length} + 7) & ~std::size_t{7}, table.size() - offset);
+    if (!AllZero(table.data() + offset + length, padded - length)) return win::CRYPT_E_BAD_MSG;
+    entries->push_back({offset, length});
+    offset += padded;
+  }
+  return entries->empty() ? win::TRUST_E_NOSIGNATURE : 0;
+}
+
+/// The first Authenticode entry decides, as on the platform: tables of
+/// images signed by two parties hold more than one, and entries of other
+/// kinds are passed over.  Its content is one DER SignedData.
 win::HRESULT SignatureFromTable(const Bytes& table, Bytes* signature) {
-  if (table.size() < 8) return win::TRUST_E_NOSIGNATURE;
-  const std::uint32_t length = Little32(table.data());
-  if (length < 8 || length > table.size()) return win::TRUST_E_NOSIGNATURE;
-  if (Little16(table.data() + 4) != kCertificateRevision2 ||
-      Little16(table.data() + 6) != kCertificateTypePkcsSignedData)
+  std::vector<CertificateEntry> entries;
+  if (const win::HRESULT read = ReadEntries(table, &entries); read != 0) return read;
+  const auto authenticode = std::find_if(entries.begin(), entries.end(), [&table](const CertificateEntry& entry) {
+    return Little16(table.data() + entry.offset + 6) == kCertificateTypePkcsSignedData;
+  });
+  if (authenticode == entries.end() || Little16(table.data() + authenticode->offset + 4) != kCertificateRevision2)
     return win::TRUST_E_NOSIGNATURE;
-  const std::size_t padded = (std::size_t{length} + 7) & ~std::size_t{7};
-  if (table.size() > padded || !AllZero(table.data() + length, table.size() - length))
-    return win::CRYPT_E_BAD_MSG;  // a second entry, or junk after the first
+  const std::uint8_t* content = table.data() + authenticode->offset + 8;
+  const std::size_t content_size = authenticode->length - 8;
   DerElement element;
-  DerReader reader(table.data() + 8, length - 8);
+  DerReader reader(content, content_size);
   if (!reader.Next(&element)) return win::CRYPT_E_ASN1_BADTAG;
-  const std::size_t after = length - 8 - element.total_size;
+  const std::size_t after = content_size - element.total_size;
   if (after >= 8 || !AllZero(element.start + element.total_size, after)) return win::CRYPT_E_BAD_MSG;
   signature->assign(element.start, element.start + element.total_size);
   return 0;

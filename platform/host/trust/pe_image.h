@@ -15,9 +15,10 @@ struct PeLayout {
   std::uint64_t table_size = 0;
 };
 
-/// Finds the certificate table and returns the DER of its one signature.
-/// TRUST_E_NOSIGNATURE without a table, or with one that does not end the
-/// file; TRUST_E_SUBJECT_FORM_UNKNOWN for a header that is not a PE image.
+/// Finds the certificate table and returns the DER of the signature in its
+/// first Authenticode entry.  TRUST_E_NOSIGNATURE without a table or such an
+/// entry, with a table that does not end the file or an entry that runs past
+/// it; TRUST_E_SUBJECT_FORM_UNKNOWN for a header that is not a PE image.
 win::HRESULT ReadPeSignature(const FileSource& file, PeLayout* layout, Bytes* signature);
 
 /// The image's digest: everything before the table except the CheckSum and

@@ -69,6 +69,8 @@ struct SessionCase {
 const SessionCase kSessions[] = {
     {"signed.msi", "0", kPublisher, "<absent>", kNotCountersigned},
     {"signed.exe", "0", kPublisher, "<absent>", kNotCountersigned},
+    {"two_entries.exe", "0", kPublisher, "<absent>", kNotCountersigned},
+    {"two_entries_stranger_first.exe", "265", "stale", "stale", nullptr},
     {"rfc3161.msi", "0", kPublisher, kAuthority, kVerified},
     {"legacy.msi", "0", kPublisher, kAuthority, kVerified},
     {"legacy.exe", "0", kPublisher, kAuthority, kVerified},

@@ -192,14 +192,14 @@ const PeCase kPeCases[] = {
     {"table cut short", [](std::string& b, const PeOffsets&) { b.resize(b.size() - 100); }, kNoSignature},
     {"table removed from the directory", [](std::string& b, const PeOffsets& at) { Write32(b, at.directory, 0); },
      kNoSignature},
-    {"second signature appended",
+    {"the same signature appended as a second entry",
      [](std::string& b, const PeOffsets& at) {
        const std::uint32_t table = Read32(b, at.directory);
        const std::uint32_t size = Read32(b, at.directory + 4);
        b += b.substr(table, size);
        Write32(b, at.directory + 4, size * 2);
      },
-     0xFFFFFFFF},
+     0},
     {"certificate length beyond the table",
      [](std::string& b, const PeOffsets& at) { Write32(b, Read32(b, at.directory), 0x7FFFFFF0); }, 0xFFFFFFFF},
     {"nested signature",
@@ -228,6 +228,87 @@ TEST_F(TamperTest, ChangedProgramsAreJudgedByWhatChanged) {
         EXPECT_EQ(status, pe.status) << sample << ": " << pe.name << ": " << std::hex << status;
     }
   }
+}
+
+// A program signed by two parties: the publisher's entry first, a
+// stranger's second.  Each case rebuilds the certificate table.
+struct TableCase {
+  const char* name;
+  std::function<std::string(const std::string& first, const std::string& second)> table;
+  std::uint32_t status;  ///< 0xFFFFFFFF means: any failure
+};
+
+std::string WithLength(std::string entry, std::uint32_t length) {
+  Write32(entry, 0, length);
+  return entry;
+}
+
+std::string WithByteChanged(std::string entry, std::size_t at) {
+  entry[at] ^= 0x01;
+  return entry;
+}
+
+constexpr std::uint16_t kX509Entry = 0x0001;
+constexpr std::uint16_t kAuthenticodeEntry = 0x0002;
+
+const TableCase kTableCases[] = {
+    {"both entries", [](const std::string& a, const std::string& b) { return a + b; }, 0},
+    {"the second entry changed",
+     [](const std::string& a, const std::string& b) { return a + WithByteChanged(b, b.size() / 2); }, 0},
+    {"the first entry changed",
+     [](const std::string& a, const std::string& b) { return WithByteChanged(a, a.size() - 40) + b; }, 0xFFFFFFFF},
+    {"an entry of another kind ahead",
+     [](const std::string& a, const std::string& b) {
+       return trust_fixtures::CertificateEntry(kX509Entry, "not a signature at all") + a + b;
+     },
+     0},
+    {"no Authenticode entry",
+     [](const std::string&, const std::string&) { return trust_fixtures::CertificateEntry(kX509Entry, "x509"); },
+     kNoSignature},
+    {"an Authenticode entry of revision 1.0 first",
+     [](const std::string& a, const std::string& b) {
+       return trust_fixtures::CertificateEntry(kAuthenticodeEntry, a.substr(8), 0x0100) + b;
+     },
+     kNoSignature},
+    {"the second entry's length past the table",
+     [](const std::string& a, const std::string& b) { return a + WithLength(b, static_cast<std::uint32_t>(b.size() + 8)); },
+     kNoSignature},
+    {"the first entry's length past the table",
+     [](const std::string& a, const std::string& b) {
+       return WithLength(a, static_cast<std::uint32_t>(a.size() + b.size() + 1)) + b;
+     },
+     kNoSignature},
+    {"the first entry's length reaching into the second",
+     [](const std::string& a, const std::string& b) { return WithLength(a, static_cast<std::uint32_t>(a.size() + 8)) + b; },
+     0xFFFFFFFF},
+    {"the second entry's length below its header",
+     [](const std::string& a, const std::string& b) { return a + WithLength(b, 4); }, kNoSignature},
+    {"the second entry's length zero", [](const std::string& a, const std::string& b) { return a + WithLength(b, 0); },
+     kNoSignature},
+    {"junk after the second entry", [](const std::string& a, const std::string& b) { return a + b + "junk"; },
+     0xFFFFFFFF},
+    {"a second header cut short", [](const std::string& a, const std::string& b) { return a + b.substr(0, 6); },
+     0xFFFFFFFF},
+};
+
+TEST_F(TamperTest, TablesWithTwoEntriesAreJudgedByTheFirst) {
+  const std::string image = test_support::ReadFile(SampleFiles()["signed.exe"]);
+  const std::string first = trust_fixtures::CertificateTableOf(image);
+  const std::string second = trust_fixtures::CertificateTableOf(test_support::ReadFile(SampleFiles()["stranger_sha1.exe"]));
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  for (const TableCase& c : kTableCases) {
+    const std::string path =
+        Copy("signed.exe", [&](std::string& bytes) { bytes = trust_fixtures::WithCertificateTable(bytes, c.table(first, second)); });
+    const std::uint32_t status = StatusOf(path);
+    if (c.status == 0xFFFFFFFF)
+      EXPECT_TRUE(IsFailure(status)) << c.name << ": " << std::hex << status;
+    else
+      EXPECT_EQ(status, c.status) << c.name << ": " << std::hex << status;
+  }
+  // The digest leaves out the whole table, yet covers the image before it.
+  const std::string changed = Copy("two_entries.exe", [](std::string& bytes) { bytes[0x400 + 17] ^= 0x01; });
+  EXPECT_EQ(StatusOf(changed), kBadDigest);
 }
 
 TEST_F(TamperTest, ProgramSignatureDoesNotFitAPackage) {

@@ -39,6 +39,9 @@ const VerdictCase kVerdicts[] = {
     {"legacy.exe", 0, kPublisher, kAuthority},
     {"signed64.exe", 0, kPublisher, ""},
     {"no_usage.msi", 0, "Tessaly Plain Publisher", ""},
+    // Two certificate entries: the first one decides.
+    {"two_entries.exe", 0, kPublisher, ""},
+    {"two_entries_stranger_first.exe", 0x800B0109, "", ""},
     {"expired_timestamped.msi", 0, "Tessaly Expired Publisher", kAuthority},
     {"expired_timestamped.exe", 0, "Tessaly Expired Publisher", kAuthority},
     {"unsigned.msi", 0x800B0100, "", ""},
@@ -117,6 +120,11 @@ TEST_F(TrustTest, TrustedStrangerRootMakesItsPublisherTrusted) {
   test_support::ScopedEnv roots("WINHOST_TRUST_ROOTS", SampleFiles().pki->stranger_root.certificate);
   EXPECT_EQ(VerifyThroughService(SampleFiles()["stranger.msi"]).status, 0u);
   EXPECT_EQ(VerifyThroughService(SampleFiles()["signed.msi"]).status, 0x800B010Au);
+  // Of a program signed by both, only the first entry counts.
+  const trust_test::Verification stranger_first = VerifyThroughService(SampleFiles()["two_entries_stranger_first.exe"]);
+  EXPECT_EQ(stranger_first.status, 0u);
+  EXPECT_EQ(stranger_first.signer, "Stranger Publisher");
+  EXPECT_EQ(VerifyThroughService(SampleFiles()["two_entries.exe"]).status, 0x800B010Au);
 }
 
 }  // namespace
