@@ -37,6 +37,14 @@ int RunAtoms(int argc, char**) {
   return 0;
 }
 
-const winhost_tool::Registration kAtoms{{"atoms", "winhost atoms", &RunAtoms}};
+constexpr char kHelp[] =
+    "Lists the global atom table of this machine (shared by the processes of one\n"
+    "user), one JSON object a line: {\"atom\":49152,\"name\":\"...\",\"count\":1}.\n"
+    "\n"
+    "exit status:\n"
+    "  0  the table was listed\n"
+    "  2  the command line is wrong\n";
+
+const winhost_tool::Registration kAtoms{{"atoms", "winhost atoms", "list the global atoms", kHelp, &RunAtoms}};
 
 }  // namespace

@@ -16,7 +16,6 @@
 namespace winhost_tool {
 namespace {
 
-constexpr int kUsageExit = 2;
 constexpr int kCannotRunExit = 127;
 
 int RunAndWait(char** command) {
@@ -64,7 +63,18 @@ int RunHoldMutex(int argc, char** argv) {
   return exit_code;
 }
 
-const Registration kHoldMutex{{"hold-mutex", "winhost hold-mutex NAME -- COMMAND...", &RunHoldMutex}};
+constexpr char kHelp[] =
+    "Creates the named mutex NAME (or waits until whoever owns it lets it go),\n"
+    "owns it while COMMAND runs, then releases it.  Other programs of this user\n"
+    "see it as held meanwhile, as a running setup's lock.\n"
+    "\n"
+    "exit status:\n"
+    "  COMMAND's own exit status, or 128 + the signal that ended it\n"
+    "  127  the mutex cannot be made or taken, or COMMAND cannot be run\n"
+    "  2    the command line is wrong\n";
+
+const Registration kHoldMutex{{"hold-mutex", "winhost hold-mutex NAME -- COMMAND...",
+                               "hold a named mutex while a command runs", kHelp, &RunHoldMutex}};
 
 }  // namespace
 }  // namespace winhost_tool

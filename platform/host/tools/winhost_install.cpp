@@ -72,8 +72,29 @@ int RunInstall(int argc, char** argv) {
   return static_cast<int>(result);
 }
 
+constexpr char kHelp[] =
+    "Installs the installer package PACKAGE on this machine, as the platform's own\n"
+    "installer command does: PROPERTY=VALUE pairs set public properties, such as\n"
+    "REMOVE=ALL (remove), REINSTALL=ALL REINSTALLMODE=vomus (repair), ACTION=ADMIN\n"
+    "TARGETDIR=FOLDER (administrative installation).  A value with blanks or\n"
+    "quotes is passed on quoted.\n"
+    "\n"
+    "options:\n"
+    "  --log FILE        write the installer's verbose log to FILE\n"
+    "  --ui LEVEL        the user interface: none (the default: nothing is shown),\n"
+    "                    basic (message boxes and a progress line) or full (the\n"
+    "                    package's own dialogs)\n"
+    "\n"
+    "exit status:\n"
+    "  the installer's result code, as far as an exit status can carry it: its\n"
+    "  low byte.  0 success; 1602 (cancelled) exits 66, 1603 (failed) 67, 1618\n"
+    "  (another installation runs) 82, 1638 (another build is installed) 102,\n"
+    "  3010 (success, restart required) 194; a command line it cannot read is\n"
+    "  1639 and exits 103.  When the result is not 0, standard error says it in\n"
+    "  full: 'winhost install: result N'.\n";
+
 const Registration kInstall{{"install", "winhost install [--log FILE] [--ui none|basic|full] PACKAGE [PROPERTY=VALUE...]",
-                             &RunInstall}};
+                             "install, repair or remove an installer package", kHelp, &RunInstall}};
 
 }  // namespace
 }  // namespace winhost_tool

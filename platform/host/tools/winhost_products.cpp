@@ -67,6 +67,22 @@ int RunProducts(int argc, char** argv) {
   return result == win::ERROR_SUCCESS ? 0 : 1;
 }
 
-const winhost_tool::Registration kProducts{{"products", "winhost products [--details]", &RunProducts}};
+constexpr char kHelp[] =
+    "Lists the products installed on this machine, one JSON object a line, with\n"
+    "ProductCode, PackageCode, Version, ProductName, InstallLocation,\n"
+    "InstallSource, PackageName, AssignmentType, LocalPackage (the cached\n"
+    "package) and Sources.\n"
+    "\n"
+    "options:\n"
+    "  --details         also RegOwner, RegCompany, the Features with their states\n"
+    "                    and the Components with their key paths\n"
+    "\n"
+    "exit status:\n"
+    "  0  the list is complete\n"
+    "  1  a damaged product registration was found, reported and set aside\n"
+    "  2  the command line is wrong\n";
+
+const winhost_tool::Registration kProducts{
+    {"products", "winhost products [--details]", "list the installed products", kHelp, &RunProducts}};
 
 }  // namespace

@@ -36,7 +36,22 @@ int RunUninstall(int argc, char** argv) {
   return static_cast<int>(result);
 }
 
-const Registration kUninstall{{"uninstall", kUsage, &RunUninstall}};
+constexpr char kHelp[] =
+    "Removes the installed product PRODUCTCODE (its {GUID}) through the package\n"
+    "cached when it was installed, without any user interface.\n"
+    "\n"
+    "options:\n"
+    "  --log FILE        write the installer's verbose log to FILE\n"
+    "\n"
+    "exit status:\n"
+    "  the installer's result code, as far as an exit status can carry it: its\n"
+    "  low byte.  0 success; 1602 (cancelled) exits 66, 1603 (failed) 67, 1605\n"
+    "  (no such product installed) 69, 1618 (another installation runs) 82,\n"
+    "  3010 (success, restart required) 194; a command line it cannot read is\n"
+    "  1639 and exits 103.  When the result is not 0, standard error says it in\n"
+    "  full: 'winhost uninstall: result N'.\n";
+
+const Registration kUninstall{{"uninstall", kUsage, "remove an installed product", kHelp, &RunUninstall}};
 
 }  // namespace
 }  // namespace winhost_tool

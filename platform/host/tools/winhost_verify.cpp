@@ -111,6 +111,22 @@ int RunVerify(int argc, char** argv) {
   return status == 0 ? 0 : 1;
 }
 
-const winhost_tool::Registration kVerify{{"verify", "winhost verify FILE", &RunVerify}};
+constexpr char kHelp[] =
+    "Asks the trust service for its verdict on the Authenticode signature of FILE\n"
+    "(an installer package or a PE program), against the roots this machine\n"
+    "trusts (WINHOST_ROOT/trust and WINHOST_TRUST_ROOTS), and prints it as one\n"
+    "JSON object:\n"
+    "  {\"status\":\"0x800B0100\",\"signer\":\"...\",\"countersigner\":\"...\"}\n"
+    "status is the service's result in eight hex digits (0x00000000 when the\n"
+    "signature is good); the names are the signer's and the timestamp's, empty\n"
+    "when there is none.\n"
+    "\n"
+    "exit status:\n"
+    "  0  FILE is signed and verified\n"
+    "  1  it is not (the status says why), or the trust service cannot be loaded\n"
+    "  2  the command line is wrong\n";
+
+const winhost_tool::Registration kVerify{
+    {"verify", "winhost verify FILE", "check a file's Authenticode signature", kHelp, &RunVerify}};
 
 }  // namespace
