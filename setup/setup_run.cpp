@@ -72,15 +72,9 @@ void CSetupRun::ConfigureProduct() {
   }
 }
 
-// The download and install stages come with the package layer (CMsiPackage).
-// Until then a run that gets this far says honestly that it cannot go on.
+// The download stage comes with the download package.  Until then a run
+// that gets this far says honestly that it cannot go on.
 win::HRESULT CSetupRun::DownloadProduct() {
-  const win::HRESULT hr = win::E_NOTIMPL;
-  ReportError(hr, false);
-  return hr;
-}
-
-win::HRESULT CSetupRun::InstallProduct() {
   const win::HRESULT hr = win::E_NOTIMPL;
   ReportError(hr, false);
   return hr;

@@ -35,7 +35,11 @@ class CSetupRun : public CSetupUtil {
   virtual win::HRESULT Initialize();
   /// Brings the product package to `DownloadTarget`; reports its own failure.
   virtual win::HRESULT DownloadProduct();
-  /// Installs the package at `DownloadTarget`.
+  /// Installs the package at `DownloadTarget`: offers to remove a different
+  /// installed build, repairs the same build, then keeps the package for
+  /// later maintenance.  Reports its own failures; 1 after a product
+  /// installation that failed or was cancelled (the installer has told the
+  /// user already).
   virtual win::HRESULT InstallProduct();
   /// The usage box, captioned with `Title`.
   virtual void ShowUsage(win::HWND owner);

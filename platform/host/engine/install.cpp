@@ -230,6 +230,8 @@ UINT InstallProduct(LPCWSTR package_path, std::u16string_view command_line, winh
     run->log.Close();
     return open_error;
   }
+  // The command line as the caller gave it, blanks and quotes included.
+  run->log.EngineLine(LogSide::Client, u"Command line ==> " + std::u16string(command_line));
   const UINT result = RunInstallation(run, *assignments, parent);
   run->log.Close();
   return result;

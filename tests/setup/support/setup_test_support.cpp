@@ -2,6 +2,7 @@
 #include "tests/setup/support/setup_test_support.h"
 
 #include <fstream>
+#include <sstream>
 
 #include "common/text.h"
 
@@ -37,8 +38,10 @@ std::string ReadJsonString(const std::string& line, std::size_t& at) {
   return common::ToUtf8(value);
 }
 
-TranscriptEntry ParseEntry(const std::string& line) {
-  TranscriptEntry entry;
+}  // namespace
+
+std::map<std::string, std::string> ParseJsonObject(const std::string& line) {
+  std::map<std::string, std::string> fields;
   std::size_t at = line.find('{');
   while (at != std::string::npos && at < line.size()) {
     at = line.find('"', at);
@@ -47,19 +50,44 @@ TranscriptEntry ParseEntry(const std::string& line) {
     at = line.find(':', at) + 1;
     while (at < line.size() && line[at] == ' ') ++at;
     if (at < line.size() && line[at] == '"') {
-      const std::string value = ReadJsonString(line, at);
-      if (key == "kind") entry.kind = value;
-      if (key == "caption") entry.caption = value;
-      if (key == "text") entry.text = value;
-      if (key == "answer") entry.answer = value;
+      fields[key] = ReadJsonString(line, at);
     } else if (at < line.size() && line[at] == '[') {
-      at = line.find(']', at);  // lists (dialog texts) are not needed here
+      // Arrays stay as their JSON text; JsonStrings reads a list of strings.
+      const std::size_t start = at;
+      while (at < line.size() && line[at] != ']') {
+        if (line[at] == '"') ReadJsonString(line, at); else ++at;
+      }
+      fields[key] = line.substr(start, at + 1 - start);
+      ++at;
     } else {
       const std::size_t end = line.find_first_of(",}", at);
-      if (key == "style") entry.style = std::stoi(line.substr(at, end - at));
+      fields[key] = line.substr(at, end - at);
       at = end;
     }
   }
+  return fields;
+}
+
+std::vector<std::string> JsonStrings(const std::string& array) {
+  std::vector<std::string> items;
+  for (std::size_t at = array.find('"'); at != std::string::npos; at = array.find('"', at))
+    items.push_back(ReadJsonString(array, at));
+  return items;
+}
+
+namespace {
+
+TranscriptEntry ParseEntry(const std::string& line) {
+  auto fields = ParseJsonObject(line);
+  TranscriptEntry entry;
+  entry.kind = fields["kind"];
+  entry.caption = fields["caption"];
+  entry.text = fields["text"];
+  entry.answer = fields["answer"];
+  entry.name = fields["name"];
+  entry.title = fields["title"];
+  entry.texts = JsonStrings(fields["texts"]);
+  if (!fields["style"].empty()) entry.style = std::stoi(fields["style"]);
   return entry;
 }
 
@@ -84,6 +112,20 @@ ScratchMachine::ScratchMachine()
 std::vector<std::string> ScratchMachine::Environment() const {
   return {"WINHOST_ROOT=" + root(), "XDG_DESKTOP_DIR=" + desktop(), "WINHOST_UI=script", "WINHOST_TRANSCRIPT=" + transcript_path(),
           "WINHOST_ANSWERS="};
+}
+
+}  // namespace setup_test
+
+namespace setup_test {
+
+std::vector<std::map<std::string, std::string>> InstalledProducts() {
+  const auto listed = test_support::Run({test_support::BuildDir() + "/bin/winhost", "products"});
+  std::vector<std::map<std::string, std::string>> products;
+  std::istringstream lines(listed.output);
+  std::string line;
+  while (std::getline(lines, line))
+    if (!line.empty()) products.push_back(ParseJsonObject(line));
+  return products;
 }
 
 }  // namespace setup_test

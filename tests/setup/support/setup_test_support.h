@@ -2,6 +2,7 @@
 // machine profile and the boxes a run wrote to its transcript.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,20 @@ struct TranscriptEntry {
   std::string text;
   int style = -1;
   std::string answer;
+  std::string name;                ///< a dialog's name
+  std::string title;               ///< a dialog's title
+  std::vector<std::string> texts;  ///< a dialog's texts
 };
+
+/// The fields of one JSON object on one line: strings decoded, numbers as
+/// their text, arrays as their JSON text.
+std::map<std::string, std::string> ParseJsonObject(const std::string& line);
+/// The strings of a JSON array of strings.
+std::vector<std::string> JsonStrings(const std::string& array);
+
+/// `build/bin/winhost products` on the machine of WINHOST_ROOT: one object
+/// per installed product (see ParseJsonObject).
+std::vector<std::map<std::string, std::string>> InstalledProducts();
 
 /// Every entry of a transcript file, in order; none when it does not exist.
 std::vector<TranscriptEntry> ReadTranscript(const std::string& path);
