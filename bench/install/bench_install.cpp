@@ -5,13 +5,22 @@
 // Our side is `winhost install` of the package, the whole installer in its
 // own process; the file work alone (tables, InstallFiles, CreateFolders,
 // commit, in-process) is printed beside it to show where the time goes.
+// The best of the rounds counts, and the rounds alternate the contenders,
+// so that a busy moment of the shared machine does not decide; the load
+// average is printed with the result, since a machine busy with other work
+// stretches the wall times of the two sides unevenly (our installation runs
+// a helper process first and syncs its registration to disk; msiextract
+// does neither).  Targets: ratio <= 1.3, our peak RSS <= 64 MiB.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "bench/support/child_measure.h"
 #include "product_generator.h"
@@ -58,6 +67,13 @@ void Keep(Measure& best, const Measure& m) {
   if (best.exit_code != 0 || m.seconds < best.seconds) best = m;
 }
 
+// The one-minute load average, or a negative number when it cannot be read.
+double LoadAverage() {
+  double load = -1;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+
 std::size_t ArgOr(int argc, char** argv, const char* name, std::size_t fallback) {
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], name) == 0) return std::strtoul(argv[i + 1], nullptr, 10);
@@ -70,7 +86,7 @@ int main(int argc, char** argv) {
   bench_install::ProductShape shape;
   shape.files = ArgOr(argc, argv, "--files", shape.files);
   shape.total_bytes = ArgOr(argc, argv, "--mib", shape.total_bytes >> 20) << 20;
-  const std::size_t rounds = ArgOr(argc, argv, "--rounds", 5);
+  const std::size_t rounds = ArgOr(argc, argv, "--rounds", 7);
   char pattern[] = "/tmp/tessaly-bench-install-XXXXXX";
   if (!mkdtemp(pattern)) return 2;
   const std::string work = pattern;
@@ -79,6 +95,7 @@ int main(int argc, char** argv) {
   if (package.empty()) return 2;
   std::printf("package: %.1f MiB\n", std::filesystem::file_size(package) / 1048576.0);
 
+  const double load_before = LoadAverage();
   Measure reference, ours, file_work;
   std::size_t installed = 0;
   for (std::size_t round = 0; round < rounds; ++round) {
@@ -103,10 +120,16 @@ int main(int argc, char** argv) {
               ours.cpu_seconds, ours.PeakMib());
   std::printf("  the file work alone, measured apart in-process: %.3f s, peak RSS %.1f MiB\n", file_work.seconds,
               file_work.PeakMib());
-  std::printf("ratio winhost install / msiextract: %.2f (target <= 1.5); cpu time ratio %.2f\n", ratio,
+  std::printf("ratio winhost install / msiextract: %.2f (target <= 1.3); cpu time ratio %.2f\n", ratio,
               ours.cpu_seconds / reference.cpu_seconds);
   std::printf("our peak resident memory: %.1f MiB (target <= 64 MiB)\n", ours.PeakMib());
-  const bool met = ratio <= 1.5 && ours.PeakMib() <= 64;
+  const double load = std::max(load_before, LoadAverage());
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  std::printf("load average %.1f on %u cores%s\n", load, cores,
+              load > cores ? ": the machine is busy with other work, so the wall times are stretched and the ratio is "
+                             "not the installer's own"
+                           : "");
+  const bool met = ratio <= 1.3 && ours.PeakMib() <= 64;
   std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");
   return met ? 0 : 1;
 }
