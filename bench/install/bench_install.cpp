@@ -126,8 +126,8 @@ int main(int argc, char** argv) {
   const double load = std::max(load_before, LoadAverage());
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   std::printf("load average %.1f on %u cores%s\n", load, cores,
-              load > cores ? ": the machine is busy with other work, so the wall times are stretched and the ratio is "
-                             "not the installer's own"
+              load > cores ? ": other work competes for the machine and may stretch the two sides' wall times "
+                             "unevenly; repeat on a quiet machine to judge the ratio"
                            : "");
   const bool met = ratio <= 1.3 && ours.PeakMib() <= 64;
   std::printf("%s\n", met ? "targets met" : "TARGETS MISSED");
