@@ -10,7 +10,7 @@ FUZZ_SECONDS ?= 60
 DEBIAN_PACKAGES := cmake ninja-build g++ pkg-config make libgtest-dev \
   libmsi-dev msitools wixl libgcab-dev gcab libgsf-1-dev libcurl4-openssl-dev curl \
   libssl-dev openssl osslsigncode ca-certificates g++-mingw-w64-i686 gcc-mingw-w64-x86-64 \
-  g++-mingw-w64-x86-64 wine64 xvfb xauth libglib2.0-dev valgrind python3
+  g++-mingw-w64-x86-64 wine64 xvfb xauth libglib2.0-dev zlib1g-dev valgrind python3
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 

@@ -1,5 +1,6 @@
 // One connection of the fault server: read the request, pick the behaviour
-// for its path, answer with the file (whole or a range) or with the fault.
+// for its path, answer with the file (whole or a range), with the fault, or
+// with a tunnel when it is a proxy's CONNECT.
 #include <fcntl.h>
 #include <openssl/err.h>
 #include <sys/sendfile.h>
@@ -95,9 +96,12 @@ std::optional<Request> ReadRequest(Transport& transport) {
     value.erase(0, value.find_first_not_of(' '));
     if (!value.empty() && value.back() == '\r') value.pop_back();
     if (name == "range") request.seen.range = value;
+    if (name == "if-range") request.seen.if_range = value;
+    if (name == "accept-encoding") request.seen.accept_encoding = value;
     if (name == "proxy-authorization") request.seen.proxy_authorization = value;
   }
   std::string path = request.seen.target;
+  if (request.seen.method == "CONNECT") request.through_proxy = true;
   if (path.rfind("http://", 0) == 0) {
     request.through_proxy = true;
     const std::size_t slash = path.find('/', 7);
@@ -149,14 +153,16 @@ void SendBody(HttpFaultServer::State& state, Transport& transport, const Body& b
   std::int64_t end = body.count - how.short_by;
   if (drop) end = std::min(end, how.drop_after);
   std::int64_t sent = 0;
+  bool stalled = false;
   const std::int64_t step = how.bytes_per_second > 0 ? std::max<std::int64_t>(how.bytes_per_second / 20, 1) : end;
   while (sent < end) {
-    if (how.stall_after >= 0 && sent >= how.stall_after) {
-      Pause(state, std::chrono::duration<double>(how.stall_seconds));
-      return;  // a stalled connection ends with a close
+    if (how.stall_after >= 0 && sent == how.stall_after && !stalled) {
+      stalled = true;
+      if (!Pause(state, std::chrono::duration<double>(how.stall_seconds)) || !how.continue_after_stall)
+        return;  // a stalled connection ends with a close
     }
     std::int64_t next = std::min(end, sent + step);
-    if (how.stall_after >= 0) next = std::min(next, how.stall_after);
+    if (how.stall_after > sent) next = std::min(next, how.stall_after);
     if (!SendPart(transport, body, sent, next - sent)) return;
     sent = next;
     if (how.bytes_per_second > 0 && sent < end && !Pause(state, std::chrono::milliseconds(50))) return;
@@ -165,23 +171,90 @@ void SendBody(HttpFaultServer::State& state, Transport& transport, const Body& b
 
 bool SafePath(const std::string& path) { return path.find("..") == std::string::npos && !path.empty() && path[0] == '/'; }
 
-void Answer(HttpFaultServer::State& state, Transport& transport, const Request& request) {
+/// What a request is answered with: the behaviour of its path, and whether
+/// this answer is cut and is the first or a later one.
+struct Plan {
   Behaviour how;
   bool drop = false;
-  {
-    std::lock_guard guard(state.lock);
-    state.requests.push_back(request.seen);
-    if (request.through_proxy && !state.proxy_login.empty() && request.seen.proxy_authorization != state.proxy_login) {
-      SendStatus(transport, 407, "Proxy-Authenticate: Basic realm=\"test\"\r\n");
-      return;
-    }
-    const auto it = state.behaviours.find(request.seen.path);
-    if (it != state.behaviours.end()) how = it->second;
-    if (how.drop_after >= 0 && state.drops_done[request.seen.path] < how.drop_times) {
-      ++state.drops_done[request.seen.path];
-      drop = true;
-    }
+  int number = 0;  // 1 for the first request of the path
+};
+
+/// Records the request and picks its plan; nothing when the proxy refused it
+/// (the refusal is sent).
+std::optional<Plan> PlanAnswer(HttpFaultServer::State& state, Transport& transport, const Request& request) {
+  std::lock_guard guard(state.lock);
+  state.requests.push_back(request.seen);
+  if (request.through_proxy && !state.proxy_login.empty() && request.seen.proxy_authorization != state.proxy_login) {
+    SendStatus(transport, 407, "Proxy-Authenticate: Basic realm=\"test\"\r\n");
+    return std::nullopt;
   }
+  Plan plan;
+  const auto it = state.behaviours.find(request.seen.path);
+  if (it != state.behaviours.end()) plan.how = it->second;
+  plan.number = ++state.served[request.seen.path];
+  if (plan.how.drop_after >= 0 && state.drops_done[request.seen.path] < plan.how.drop_times) {
+    ++state.drops_done[request.seen.path];
+    plan.drop = true;
+  }
+  return plan;
+}
+
+/// The representation being served: its bytes (a file or text) and its
+/// validator.
+struct Representation {
+  int file = -1;
+  std::string text;  // when there is no file: content, a replacement, or an encoded body
+  std::int64_t size = 0;
+  std::string etag;
+  ~Representation() {
+    if (file >= 0) close(file);
+  }
+};
+
+std::string Quoted(std::size_t hash) {
+  char text[32];
+  std::snprintf(text, sizeof text, "\"%zx\"", hash);
+  return text;
+}
+
+/// False when the path names no file (404).
+bool Represent(HttpFaultServer::State& state, const Request& request, const Plan& plan, Representation& out) {
+  const Behaviour& how = plan.how;
+  if (!how.replaced_by.empty() && plan.number > 1) {
+    out.text = how.replaced_by;
+  } else if (!how.content.empty()) {
+    out.text = how.content;
+  } else {
+    struct stat info{};
+    out.file = SafePath(request.seen.path) ? open((state.root + request.seen.path).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (out.file < 0 || fstat(out.file, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    out.size = info.st_size;
+    // Size and time of change, as web servers make theirs.
+    out.etag = Quoted(std::hash<std::string>()(std::to_string(info.st_size) + "/" +
+                                               std::to_string(info.st_mtim.tv_sec) + "." +
+                                               std::to_string(info.st_mtim.tv_nsec)));
+  }
+  if (!how.content_encoding.empty()) {
+    if (out.file >= 0) {
+      out.text.resize(static_cast<std::size_t>(out.size));
+      if (pread(out.file, out.text.data(), out.text.size(), 0) != out.size) return false;
+      close(out.file);
+      out.file = -1;
+    }
+    if (!how.undecodable) out.text = EncodeBody(out.text, how.content_encoding);
+  }
+  if (out.file < 0) {
+    out.size = static_cast<std::int64_t>(out.text.size());
+    out.etag = Quoted(std::hash<std::string>()(out.text));
+  }
+  return true;
+}
+
+void Answer(HttpFaultServer::State& state, Transport& transport, int fd, const Request& request) {
+  const std::optional<Plan> plan = PlanAnswer(state, transport, request);
+  if (!plan) return;
+  const Behaviour& how = plan->how;
+  if (request.seen.method == "CONNECT") return RelayTunnel(state, fd, request.seen.target);
   if (how.silent) {
     Pause(state, std::chrono::duration<double>(how.stall_seconds));
     return;
@@ -189,39 +262,40 @@ void Answer(HttpFaultServer::State& state, Transport& transport, const Request& 
   if (how.status) return SendStatus(transport, how.status);
   if (!how.redirect_to.empty()) return SendStatus(transport, 302, "Location: " + how.redirect_to + "\r\n");
 
-  Body body;
-  std::int64_t size = 0;
-  if (!how.content.empty()) {
-    body.content = &how.content;
-    size = static_cast<std::int64_t>(how.content.size());
-  } else {
-    struct stat info{};
-    body.file = SafePath(request.seen.path) ? open((state.root + request.seen.path).c_str(), O_RDONLY | O_CLOEXEC) : -1;
-    if (body.file < 0 || fstat(body.file, &info) != 0 || !S_ISREG(info.st_mode)) {
-      if (body.file >= 0) close(body.file);
-      return SendStatus(transport, 404);
-    }
-    size = info.st_size;
-  }
+  Representation served;
+  if (!Represent(state, request, *plan, served)) return SendStatus(transport, 404);
+  const std::int64_t size = served.size;
   std::int64_t first = 0, last = size - 1;
   std::string extra = how.ranges ? "Accept-Ranges: bytes\r\n" : "Accept-Ranges: none\r\n";
-  int status = 200;
-  if (how.ranges && !request.seen.range.empty()) {
-    if (!ParseRange(request.seen.range, size, first, last)) {
-      if (body.file >= 0) close(body.file);
+  extra += "ETag: " + served.etag + "\r\n";
+  // A changed file (If-Range no longer matching), an encoded body or a server
+  // that ignores ranges answer with the whole.
+  const bool same_file = request.seen.if_range.empty() || request.seen.if_range == served.etag;
+  const bool partial = how.ranges && !request.seen.range.empty() && !how.ranges_ignored &&
+                       how.content_encoding.empty() && same_file;
+  if (partial) {
+    if (!ParseRange(request.seen.range, size, first, last))
       return SendStatus(transport, 416, "Content-Range: bytes */" + std::to_string(size) + "\r\n");
-    }
     if (how.misplaced_range && first + 1 < size) ++first;  // a server that miscounts
-    status = 206;
-    extra += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" + std::to_string(size) + "\r\n";
+    extra += "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(last) + "/" +
+             std::to_string(size) + "\r\n";
   }
+  Body body;
+  if (served.file >= 0) body.file = served.file;
+  else body.content = &served.text;
   body.offset = first;
   body.count = last - first + 1;
-  if (!how.no_length) extra += "Content-Length: " + std::to_string(body.count) + "\r\n";
+  if (!how.content_encoding.empty()) extra += "Content-Encoding: " + how.content_encoding + "\r\n";
+  const std::string length = how.claimed_length.empty() ? std::to_string(body.count) : how.claimed_length;
+  if (!how.no_length) extra += "Content-Length: " + length + "\r\n";
   extra += "Content-Type: application/octet-stream\r\n";
-  if (transport.Write(Head(status, status == 206 ? "Partial Content" : "OK", extra)) && request.seen.method != "HEAD")
-    SendBody(state, transport, body, how, drop);
-  if (body.file >= 0) close(body.file);
+  const int status = partial ? 206 : 200;
+  if (transport.Write(Head(status, partial ? "Partial Content" : "OK", extra)) && request.seen.method != "HEAD")
+    SendBody(state, transport, body, how, plan->drop);
+  if (plan->drop && how.refuse_after_drop > 0) {
+    std::lock_guard guard(state.lock);
+    RefuseConnectionsLocked(state, how.refuse_after_drop);
+  }
 }
 
 }  // namespace
@@ -240,7 +314,7 @@ void ServeConnection(HttpFaultServer::State& state, int fd) {
     }
   }
   Transport transport(fd, tls);
-  if (const auto request = ReadRequest(transport)) Answer(state, transport, *request);
+  if (const auto request = ReadRequest(transport)) Answer(state, transport, fd, *request);
 }
 
 }  // namespace test_support

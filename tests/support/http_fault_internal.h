@@ -4,6 +4,7 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -27,6 +28,9 @@ struct HttpFaultServer::State {
   std::condition_variable wake;  // cuts stalls and throttles short on Stop
   std::map<std::string, Behaviour> behaviours;
   std::map<std::string, int> drops_done;
+  std::map<std::string, int> served;  // requests per path since its behaviour was set
+  bool refusing = false;              // the listening socket is shut until refuse_until
+  std::chrono::steady_clock::time_point refuse_until;
   std::string proxy_login;  // "Basic ..." when required
   std::vector<SeenRequest> requests;
   std::set<int> open_fds;
@@ -40,5 +44,16 @@ struct HttpFaultServer::State {
 
 /// Answers the one request of a connection, then returns (the caller closes).
 void ServeConnection(HttpFaultServer::State& state, int fd);
+
+/// Stops accepting connections (they are refused) for `seconds`; the accept
+/// loop listens again afterwards.  Called with the state's lock held.
+void RefuseConnectionsLocked(HttpFaultServer::State& state, double seconds);
+
+/// The body of a response encoded as "gzip" or "deflate" (zlib format).
+std::string EncodeBody(const std::string& bytes, const std::string& encoding);
+
+/// Relays a CONNECT tunnel between the client and `target` ("host:port",
+/// 127.0.0.1 or localhost only) until either side closes.
+void RelayTunnel(HttpFaultServer::State& state, int client_fd, const std::string& target);
 
 }  // namespace test_support

@@ -48,8 +48,43 @@ void JoinFinished(std::vector<HttpFaultServer::State::Worker>& workers) {
   }
 }
 
+/// Waits out a refusal (the listening socket is shut meanwhile), then listens
+/// again; false when there is none.
+bool SitOutRefusal(HttpFaultServer::State& state) {
+  std::unique_lock guard(state.lock);
+  if (!state.refusing) return false;
+  state.wake.wait_until(guard, state.refuse_until, [&] { return state.stopping.load(); });
+  listen(state.listen_fd, 64);
+  state.refusing = false;
+  return true;
+}
+
+/// A socket bound to 127.0.0.1:port (not yet listening), -1 on failure.
+int BindLoopback(std::uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const int yes = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::uint16_t BoundPort(int fd) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  return getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 ? ntohs(address.sin_port) : 0;
+}
+
 void AcceptLoop(std::shared_ptr<HttpFaultServer::State> state) {
   while (!state->stopping) {
+    if (SitOutRefusal(*state)) continue;
     pollfd ready{state->listen_fd, POLLIN, 0};
     if (poll(&ready, 1, 100) <= 0) continue;
     const int fd = accept4(state->listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -95,22 +130,23 @@ HttpFaultServer::~HttpFaultServer() {
 }
 
 bool HttpFaultServer::Start(std::uint16_t port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = BindLoopback(port);
   if (fd < 0) return false;
-  const int yes = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 64) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  if (port == 0) {
+    // Bound again by its number: only then does a pause in listening (a
+    // refusal) keep the port.  The first socket holds it meanwhile.
+    const int by_number = BindLoopback(BoundPort(fd));
+    if (by_number >= 0) {
+      close(fd);
+      fd = by_number;
+    }
+  }
+  state_->port = BoundPort(fd);
+  if (state_->port == 0 || listen(fd, 64) != 0) {
     close(fd);
     return false;
   }
   state_->listen_fd = fd;
-  state_->port = ntohs(address.sin_port);
   state_->acceptor = std::thread(AcceptLoop, state_);
   return true;
 }
@@ -141,6 +177,7 @@ void HttpFaultServer::SetBehaviour(const std::string& path, const Behaviour& beh
   std::lock_guard guard(state_->lock);
   state_->behaviours[path] = behaviour;
   state_->drops_done.erase(path);
+  state_->served.erase(path);
 }
 
 void HttpFaultServer::RequireProxyLogin(const std::string& user, const std::string& password) {
@@ -156,6 +193,16 @@ std::vector<SeenRequest> HttpFaultServer::Requests() const {
 int HttpFaultServer::FailedHandshakes() const {
   std::lock_guard guard(state_->lock);
   return state_->failed_handshakes;
+}
+
+void RefuseConnectionsLocked(HttpFaultServer::State& state, double seconds) {
+  state.refusing = true;
+  using Clock = std::chrono::steady_clock;
+  const std::chrono::duration<double> how_long(seconds);
+  state.refuse_until = Clock::now() + std::chrono::duration_cast<Clock::duration>(how_long);
+  // A shut listening socket keeps its port but answers connections with a
+  // refusal, as a restarting server's port does.
+  shutdown(state.listen_fd, SHUT_RD);
 }
 
 bool MakeSelfSignedCertificate(const std::string& cert_file, const std::string& key_file) {

@@ -1,8 +1,9 @@
 // A small web server for tests and benchmarks: serves the files of a folder
 // on 127.0.0.1 (an ephemeral port) from a thread of the calling process, with
-// Content-Length and Range support, and can be told per path to misbehave the
-// ways real networks do.  Optionally speaks TLS, and acts as a forward proxy
-// (with an optional login) for absolute request targets.
+// Content-Length, ETag and Range support (If-Range included), and can be told
+// per path to misbehave the ways real networks do.  Optionally speaks TLS, and
+// acts as a forward proxy (with an optional login) for absolute request
+// targets and for CONNECT tunnels to 127.0.0.1.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,14 @@ struct Behaviour {
   bool misplaced_range = false;      ///< answer a Range request with the part after it
   bool silent = false;               ///< say nothing at all for stall_seconds, then close
   std::string content;               ///< serve this instead of a file when not empty
+  // Situations of real servers:
+  std::string replaced_by;           ///< from the second request on, the file is this (a new version)
+  bool ranges_ignored = false;       ///< announce ranges, yet answer a Range request with the whole file
+  double refuse_after_drop = 0;      ///< after a drop, refuse connections for this many seconds (a restart)
+  std::string content_encoding;      ///< "gzip" or "deflate": send the body so encoded, unasked
+  bool undecodable = false;          ///< ... but send the bytes as they are, so they do not decode
+  bool continue_after_stall = false; ///< after the stall send the rest instead of closing
+  std::string claimed_length;        ///< send this Content-Length ("-1", "5497558138880") instead
 };
 
 /// One request as the server saw it.
@@ -35,6 +44,8 @@ struct SeenRequest {
   std::string target;  ///< as sent: a path, or an absolute URL through a proxy
   std::string path;    ///< the path part, without query
   std::string range;   ///< the Range header, empty when none
+  std::string if_range;
+  std::string accept_encoding;
   std::string proxy_authorization;
 };
 

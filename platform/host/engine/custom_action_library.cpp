@@ -14,6 +14,7 @@
 #include "engine/custom_action.h"
 #include "engine/messages.h"
 #include "kernel/path_text.h"
+#include "machine/caller_log.h"
 #include "win/kernel.h"
 
 namespace winhost::engine {
@@ -109,6 +110,11 @@ win::UINT RunLibraryAction(Session& session, const CustomActionRow& row, const C
 
   session.Log().EngineLine(session.Side(), u"Invoking custom action. Library: " + path + u", Entrypoint: " + row.target);
   GuardedCall call{entry, msi::AddHandle(std::make_shared<SessionHandle>(session.shared_from_this(), mode)), 0};
+  // What platform services do for the action (a download's retries) goes to
+  // the log as the action's own information lines would.
+  const ScopedCallerLog caller_log([&session](std::u16string_view line) {
+    if (session.Log().Wants(win::INSTALLMESSAGE_INFO)) session.Log().Line(line);
+  });
   const int signal = RunGuarded(&CallEntry, &call);
   msi::RemoveHandle(call.handle);
   if (signal != 0) {

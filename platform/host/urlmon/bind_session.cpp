@@ -3,18 +3,12 @@
 // is fenced, and a throw counts as a request to stop.
 #include "urlmon/bind_session.h"
 
-#include <time.h>
+#include "urlmon/monotonic_clock.h"
 
 namespace winhost {
 namespace {
 
 constexpr std::uint64_t kReportIntervalMs = 100;
-
-std::uint64_t NowMs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
-}
 
 win::ULONG Clamp(std::uint64_t count) { return count > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<win::ULONG>(count); }
 
@@ -63,7 +57,7 @@ bool BindSession::FindingResource(const std::u16string& host) {
 }
 
 bool BindSession::Data(std::uint64_t so_far, std::uint64_t total) {
-  const std::uint64_t now = NowMs();
+  const std::uint64_t now = MonotonicMs();
   if (!begun_) {
     begun_ = true;
     last_report_ms_ = now;

@@ -1,6 +1,7 @@
 // Fetching an http, https or ftp URL into a partial file with the transfer
 // library: bounded memory, timeouts, bounded redirects, proxies from the
-// environment, and resumption of a broken connection by range request.
+// environment, bodies decoded when a server encodes them unasked, and broken
+// connections tried again after a pause, by range request where it can.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,8 @@ struct TransferOutcome {
 
 /// Reports FINDINGRESOURCE, then the data reports; leaves END and the commit
 /// to the caller.  Timeouts come from WINHOST_CONNECT_TIMEOUT (default 30 s)
-/// and WINHOST_STALL_TIMEOUT (no bytes for that long; default 60 s).
+/// and WINHOST_STALL_TIMEOUT (no bytes for that long; default 60 s).  The
+/// retries and their reasons go to the caller's log (WriteCallerLog).
 TransferOutcome FetchFromNetwork(const Location& location, PartialFile& file, BindSession& session);
 
 }  // namespace winhost

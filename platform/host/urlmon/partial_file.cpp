@@ -1,5 +1,6 @@
 // Downloads are written to a partial file and renamed into place, so nothing
-// under the target name can be half a package.
+// under the target name can be half a package.  The file is locked while its
+// download lives, so that a later download can tell a killed run's leftover.
 #include "urlmon/partial_file.h"
 
 #include <errno.h>
@@ -12,10 +13,13 @@
 
 #include "common/hresult.h"
 #include "kernel/path_text.h"
+#include "urlmon/partial_leftovers.h"
 #include "win/errors.h"
 
 namespace winhost {
 namespace {
+
+constexpr int kCreateTries = 4;
 
 /// The process's umask, read without changing it (umask() would, for a
 /// moment, for every thread).
@@ -31,11 +35,19 @@ mode_t CurrentUmask() {
   return line ? static_cast<mode_t>(strtoul(line + 6, nullptr, 8)) : 022;
 }
 
+/// Locks a freshly made partial file and checks that it still has its name.
+bool HoldsItsName(int fd, const std::string& path) {
+  if (LockPartialFile(fd) == PartialLock::kHeldByAnother) return false;
+  struct stat opened{}, named{};
+  return fstat(fd, &opened) == 0 && lstat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+         opened.st_ino == named.st_ino;
+}
+
 }  // namespace
 
 PartialFile::PartialFile(std::string target) : target_(std::move(target)) {
   const std::size_t slash = target_.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : target_.substr(0, slash + 1);
+  const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
   struct stat info{};
   if (name.empty() || (stat(target_.c_str(), &info) == 0 && S_ISDIR(info.st_mode))) {
@@ -43,15 +55,28 @@ PartialFile::PartialFile(std::string target) : target_(std::move(target)) {
     return;
   }
   // Keep the name short enough for the file system whatever the target is.
-  std::string pattern = (slash == std::string::npos ? "" : folder) + "." + name.substr(0, 200) + ".XXXXXX.part";
-  fd_ = mkostemps(pattern.data(), 5, O_CLOEXEC);
+  const std::string pattern = folder + "." + name.substr(0, 200) + ".XXXXXX.part";
+  for (int tries = 0; tries < kCreateTries && fd_ < 0; ++tries) {
+    std::string path = pattern;
+    const int fd = mkostemps(path.data(), 5, O_CLOEXEC);
+    if (fd < 0) {
+      // The name is new, so a missing entry is the folder: as the platform says.
+      open_result_ = errno == ENOENT ? error_ = common::HRESULT_FROM_WIN32(win::ERROR_PATH_NOT_FOUND) : Fail(errno);
+      return;
+    }
+    if (HoldsItsName(fd, path)) {
+      fd_ = fd;
+      path_ = path;
+    } else {
+      close(fd);  // another download's sweep took it for a leftover: it removes it
+    }
+  }
   if (fd_ < 0) {
-    // The name is new, so a missing entry is the folder: as the platform says.
-    open_result_ = errno == ENOENT ? error_ = common::HRESULT_FROM_WIN32(win::ERROR_PATH_NOT_FOUND) : Fail(errno);
+    open_result_ = Fail(EAGAIN);
     return;
   }
   fchmod(fd_, 0666 & ~CurrentUmask());  // as a plainly created file would be
-  path_ = pattern;
+  RemoveLeftoverPartialFiles(folder);
 }
 
 PartialFile::~PartialFile() {

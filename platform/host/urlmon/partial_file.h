@@ -1,5 +1,6 @@
 // A download in progress: a hidden file beside the target that becomes the
-// target only when complete, and is removed otherwise.
+// target only when complete, and is removed otherwise (or, when the process
+// is killed, by the next download to the same folder).
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,9 @@ namespace winhost {
 
 class PartialFile {
  public:
-  /// Creates ".<name>.XXXXXX.part" in the target's folder.
+  /// Creates ".<name>.XXXXXX.part" in the target's folder, locked for the
+  /// life of the download, and removes the leftovers of killed downloads
+  /// there.
   explicit PartialFile(std::string target);
   /// Removes the partial file unless it was committed.
   ~PartialFile();

@@ -57,8 +57,8 @@ const StatusRow kHttpStatuses[] = {
     {300, 399, win::INET_E_REDIRECT_FAILED},  // a redirect without a usable Location
 };
 
-const CURLcode kResumable[] = {CURLE_PARTIAL_FILE, CURLE_RECV_ERROR, CURLE_SEND_ERROR, CURLE_GOT_NOTHING,
-                               CURLE_HTTP2_STREAM};
+const CURLcode kResumable[] = {CURLE_PARTIAL_FILE, CURLE_RECV_ERROR,   CURLE_SEND_ERROR,
+                               CURLE_GOT_NOTHING,  CURLE_HTTP2_STREAM, CURLE_COULDNT_CONNECT};
 
 }  // namespace
 

@@ -104,6 +104,22 @@ TEST_F(DownloadTest, FailuresReturnTheLowBitsAndShowTheirText) {
   }
 }
 
+TEST_F(DownloadTest, ABrokenTransferIsTriedAgainAndTheRetryIsLogged) {
+  const std::string data = Serve("cut.msi", 300000);
+  test_support::Behaviour cut;
+  cut.drop_after = 100000;
+  cut.drop_times = 1;
+  server.SetBehaviour("/files/cut.msi", cut);
+  Package package;
+  package.steps.push_back(CallExports({{"_Download@4", DownloadData(UrlOf("cut.msi"), "", "@DOWNLOADTARGET")}}));
+  const InstallResult run = Run(package);
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.properties.at("EXPORT_RESULTS"), "0");
+  EXPECT_EQ(test_support::ReadFile(run.properties.at("DOWNLOADTARGET")), data);
+  EXPECT_EQ(run.LinesWith("Download from 127.0.0.1: the connection broke after 100000 bytes").size(), 1u) << run.log;
+  EXPECT_EQ(run.LinesWith("trying again in 1 s from byte 100000, retry 1 of 3.").size(), 1u) << run.log;
+}
+
 TEST_F(DownloadTest, DataProblemsEndTheActionBeforeAnyTransfer) {
   const struct {
     std::string data;

@@ -46,6 +46,22 @@ Behaviour MisplacedResume() {
   b.misplaced_range = true;
   return b;
 }
+Behaviour StallThenGoOn(std::int64_t after, double seconds) {
+  Behaviour b = Stall(after, seconds);
+  b.continue_after_stall = true;  // a watch that fires late sees the rest arrive
+  return b;
+}
+Behaviour WholeForEveryResume() {
+  Behaviour b = DropAfter(1000, true);
+  b.ranges_ignored = true;
+  return b;
+}
+Behaviour Undecodable(const char* encoding) {
+  Behaviour b;
+  b.content_encoding = encoding;
+  b.undecodable = true;
+  return b;
+}
 Behaviour RedirectTo(const std::string& path) {
   Behaviour b;
   b.redirect_to = path;
@@ -67,6 +83,12 @@ TEST_F(DownloadTest, ServerFaultsEndInTheirCodes) {
       {"401", Status(401), win::INET_E_AUTHENTICATION_REQUIRED},
       {"stalled past the timeout", Stall(50000, 6), win::INET_E_CONNECTION_TIMEOUT},
       {"stalled before any byte", Stall(0, 6), win::INET_E_CONNECTION_TIMEOUT},
+      // The stall timeout (2 s here) holds within a second or two, well
+      // before the server goes on after 5 s.
+      {"stalled mid-body, going on later", StallThenGoOn(50000, 5), win::INET_E_CONNECTION_TIMEOUT},
+      {"stalled before any byte, going on later", StallThenGoOn(0, 5), win::INET_E_CONNECTION_TIMEOUT},
+      {"gzip that does not decode", Undecodable("gzip"), win::INET_E_DOWNLOAD_FAILURE},
+      {"deflate that does not decode", Undecodable("deflate"), win::INET_E_DOWNLOAD_FAILURE},
       {"silent after the request", Silent(6), win::INET_E_CONNECTION_TIMEOUT},
       {"shorter than Content-Length", ShortBy(1000, false), win::INET_E_DOWNLOAD_FAILURE},
       {"shorter, with ranges", ShortBy(1000, true), win::INET_E_DOWNLOAD_FAILURE},
@@ -87,11 +109,15 @@ TEST_F(DownloadTest, ServerFaultsEndInTheirCodes) {
       EXPECT_EQ(callback.Count(win::BINDSTATUS_BEGINDOWNLOADDATA), 0);
     }
   }
-  // Resumption is bounded: the first try and three resumes.
-  server.SetBehaviour("/Tessaly20.msi", DropAfter(1000, true));
-  const std::size_t before = server.Requests().size();
-  EXPECT_EQ(Download(server.Url("/Tessaly20.msi"), root / "out/Tessaly20.msi"), win::INET_E_DOWNLOAD_FAILURE);
-  EXPECT_EQ(server.Requests().size() - before, 4u);
+  // Retries are bounded: the first try and three more, whether the server
+  // continues the file or sends it whole each time.
+  for (const Behaviour& b : {DropAfter(1000, true), WholeForEveryResume()}) {
+    server.SetBehaviour("/Tessaly20.msi", b);
+    const std::size_t before = server.Requests().size();
+    EXPECT_EQ(Download(server.Url("/Tessaly20.msi"), root / "out/Tessaly20.msi"), win::INET_E_DOWNLOAD_FAILURE);
+    EXPECT_EQ(server.Requests().size() - before, 4u);
+    ExpectOutputFolderHolds({});
+  }
 }
 
 TEST_F(DownloadTest, LocationAndTargetFaultsEndInTheirCodes) {

@@ -2,10 +2,11 @@
 // tells it and can answer E_ABORT at a chosen moment.
 #pragma once
 
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
-#include <algorithm>
-#include <stdexcept>
 
 #include "win/urlmon.h"
 
@@ -25,6 +26,9 @@ class RecordingCallback : public win::IBindStatusCallback {
   win::ULONG abort_status = 0;
   win::ULONG abort_at_bytes = 0;
   bool throw_on_data = false;
+  /// Answer E_ABORT when this says so of a report (already the last of
+  /// `reports` when it is asked).
+  std::function<bool(const Report&)> abort_when;
 
   std::vector<Report> reports;
   int starts = 0;
@@ -55,6 +59,7 @@ class RecordingCallback : public win::IBindStatusCallback {
     reports.push_back({status, progress, total, text ? std::u16string(text) : u"(null)"});
     if (throw_on_data && status == win::BINDSTATUS_DOWNLOADINGDATA) throw std::runtime_error("callback fault");
     if (abort_status == status && progress >= abort_at_bytes) return win::E_ABORT;
+    if (abort_when && abort_when(reports.back())) return win::E_ABORT;
     return win::S_OK;
   }
   win::HRESULT OnStopBinding(win::HRESULT result, win::LPCWSTR) override {

@@ -18,7 +18,8 @@ TEST(TransferErrors, LibraryCodesAndStatusesMapToTheServicesResults) {
   const Case codes[] = {
       {CURLE_COULDNT_RESOLVE_HOST, win::INET_E_RESOURCE_NOT_FOUND, false},
       {CURLE_COULDNT_RESOLVE_PROXY, win::INET_E_RESOURCE_NOT_FOUND, false},
-      {CURLE_COULDNT_CONNECT, win::INET_E_CANNOT_CONNECT, false},
+      {CURLE_COULDNT_CONNECT, win::INET_E_CANNOT_CONNECT, true},  // once the body had begun: a restart
+      {CURLE_BAD_CONTENT_ENCODING, win::INET_E_DOWNLOAD_FAILURE, false},
       {CURLE_OPERATION_TIMEDOUT, win::INET_E_CONNECTION_TIMEOUT, false},
       {CURLE_PARTIAL_FILE, win::INET_E_DOWNLOAD_FAILURE, true},
       {CURLE_RECV_ERROR, win::INET_E_DOWNLOAD_FAILURE, true},
