@@ -206,6 +206,42 @@ TEST(InstallStage, SameBuildIsRepairedWithoutAQuestion) {
   EXPECT_FALSE(test_support::FileExists(scene.Downloaded()));
 }
 
+// A product installed from a package of another name is repaired from a
+// package of that name: the download takes it, in its own folder.
+TEST(InstallStage, DownloadTakesTheInstalledProductsPackageName) {
+  for (const bool name_taken_by_a_folder : {false, true}) {
+    SCOPED_TRACE(name_taken_by_a_folder);
+    Scene scene;
+    test_support::TempDir original;
+    fs::copy_file(Builds::Path("first"), original / "Recorded.msi");
+    const auto installed = test_support::Run({test_support::BuildDir() + "/bin/winhost", "install", original / "Recorded.msi"});
+    ASSERT_EQ(installed.exit_code, 0) << installed.output;
+    const std::string recorded = fs::path(scene.Downloaded()).parent_path() / "Recorded.msi";
+    if (name_taken_by_a_folder) fs::create_directory(recorded);
+
+    const std::string downloaded = test_support::ReadFile(scene.Download("first"));
+    const win::HRESULT result = scene.Run(0);
+    const auto boxes = scene.SetupBoxes();
+    const auto products = setup_test::InstalledProducts();
+    ASSERT_EQ(products.size(), 1u);
+    if (name_taken_by_a_folder) {
+      EXPECT_LT(result, 0);
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_EQ(boxes[0].text, Narrow(setup::GetSystemErrorText(result)));
+      EXPECT_EQ(boxes[0].style, 0x10);
+      EXPECT_EQ(test_support::ReadFile(scene.Downloaded()), downloaded);  // left where it was
+      EXPECT_EQ(scene.CommandLine(), "(no installation)");
+    } else {
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_EQ(scene.CommandLine(), std::string("REINSTALL=ALL REINSTALLMODE=vamus CABSOURCE=") + Quoted(kLocation));
+      EXPECT_EQ(test_support::ReadFile(products[0].at("InstallLocation") + "/Setup/Recorded.msi"), downloaded);
+      EXPECT_FALSE(test_support::FileExists(scene.Downloaded()));
+      EXPECT_FALSE(test_support::FileExists(recorded));
+    }
+  }
+}
+
 TEST(InstallStage, DifferentBuildIsRemovedOnlyWithConsent) {
   const struct {
     const char* installed;
