@@ -40,17 +40,30 @@ std::u16string CurrentUserName() {
   return buffer;
 }
 
-// The Setup folder of the product, created when missing; empty when it
-// cannot be had.  `copy_path` receives where the package goes in it.
+// Puts the package at `copy_path`.  A download that is not to be kept is
+// moved there when nothing is there yet (one rename on one file system, in
+// place of copying a large file and deleting it); else it is copied.
+bool PlacePackage(const std::u16string& local_package, const std::u16string& copy_path, bool keep_download,
+                  bool* moved) {
+  if (SamePath(local_package, copy_path)) return true;
+  if (!keep_download && win::MoveFileW(local_package.c_str(), copy_path.c_str())) {
+    *moved = true;
+    return true;
+  }
+  return win::CopyFileW(local_package.c_str(), copy_path.c_str(), win::FALSE);
+}
+
+// The Setup folder of the product, created when missing, with the package
+// in it; empty when it cannot be had.  `copy_path` receives where the
+// package went, `moved` whether the download itself went there.
 std::u16string PrepareSetupFolder(const std::u16string& install_location, const std::u16string& local_package,
-                                  std::u16string* copy_path) {
+                                  bool keep_download, std::u16string* copy_path, bool* moved) {
   const std::u16string location = LongForm(install_location);
   if (location.empty()) return {};
   const std::u16string setup_folder = Join(location, u"Setup");
   if (!IsFolder(setup_folder) && !win::CreateDirectoryW(setup_folder.c_str(), nullptr)) return {};
   *copy_path = Join(setup_folder, package_paths::FileNameOf(local_package));
-  if (!SamePath(local_package, *copy_path) && !win::CopyFileW(local_package.c_str(), copy_path->c_str(), win::FALSE))
-    return {};
+  if (!PlacePackage(local_package, *copy_path, keep_download, moved)) return {};
   return setup_folder;
 }
 
@@ -77,9 +90,11 @@ win::HRESULT CMsiPackage::PrepareSource(const std::u16string& package_file_name,
 win::HRESULT CMsiPackage::CacheSourceInSetupFolder(const std::u16string& package_file_name, bool keep_download) {
   if (!QueryInstalledProduct()) return win::S_OK;
   std::u16string local_package, setup_path, copy_path;
+  bool moved = false;
   if (!InstallLocation.empty()) {
     local_package = LongForm(PackagePath);
-    if (!local_package.empty()) setup_path = PrepareSetupFolder(InstallLocation, local_package, &copy_path);
+    if (!local_package.empty())
+      setup_path = PrepareSetupFolder(InstallLocation, local_package, keep_download, &copy_path, &moved);
   }
   const std::u16string user = PerMachine ? std::u16string() : CurrentUserName();
   const char16_t* user_argument = PerMachine ? nullptr : user.c_str();
@@ -93,6 +108,8 @@ win::HRESULT CMsiPackage::CacheSourceInSetupFolder(const std::u16string& package
   if (win::SUCCEEDED(result))
     result = common::HRESULT_FROM_WIN32(win::MsiSourceListForceResolutionW(ProductCode.c_str(), user_argument, 0));
   if (win::SUCCEEDED(result) && !keep_download && !local_package.empty() && !SamePath(local_package, copy_path))
-    win::DeleteFileW(local_package.c_str());  // a failure to delete is ignored
+    win::DeleteFileW(local_package.c_str());  // a failure to delete is ignored; a moved download is gone already
+  else if (!win::SUCCEEDED(result) && moved)
+    win::CopyFileW(copy_path.c_str(), local_package.c_str(), win::TRUE);  // an unregistered package keeps its download
   return win::S_OK;
 }

@@ -110,6 +110,23 @@ TEST_F(SourceLocation, CacheCopiesIntoSetupRegistersAndDeletesTheDownload) {
   }
 }
 
+// A registration that fails leaves the download where it was, next to the
+// Setup folder copy: here the product claims a per-machine assignment but is
+// registered for the user only, so the machine's source list refuses it.
+TEST_F(SourceLocation, FailedRegistrationKeepsTheDownload) {
+  Product product;
+  product.product_code = kCode;
+  product.user = winhost::registry::CurrentUser();
+  product.SetProperty(prop::kInstallLocation, W(location_));
+  product.SetProperty(prop::kAssignmentType, u"1");
+  ASSERT_EQ(winhost::registry::RegisterProduct(product), 0u);
+  CMsiPackage package(W(download_ + "/Tessaly20.msi").c_str());
+  EXPECT_EQ(package.CacheSourceInSetupFolder(u"Tessaly20.msi", false), 0);
+  EXPECT_TRUE(Sources().empty());
+  EXPECT_EQ(test_support::ReadFile(download_ + "/Tessaly20.msi"), downloaded_);
+  EXPECT_EQ(test_support::ReadFile(location_ + "/Setup/Tessaly20.msi"), downloaded_);
+}
+
 TEST_F(SourceLocation, EmptyInstallLocationRegistersTheNameAndKeepsTheDownload) {
   Register(u"", u"");
   CMsiPackage package(W(download_ + "/Tessaly20.msi").c_str());
