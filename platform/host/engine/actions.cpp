@@ -25,7 +25,7 @@ win::UINT RunStandard(Session& session, const StandardAction& action) {
 }
 
 // A dialog row: the user interface shows it if it can; otherwise a modal
-// dialog takes its answer as control_events.cpp says, and a modeless one (the
+// dialog takes its answer as control_events.cpp says.  A modeless one (the
 // progress dialog) is remembered for its Cancel button.
 win::UINT RunDialog(Session& session, std::u16string_view dialog) {
   InstallRun& run = session.Run();
@@ -34,13 +34,15 @@ win::UINT RunDialog(Session& session, std::u16string_view dialog) {
     session.Log().EngineLine(session.Side(), u"Dialog " + std::u16string(dialog) + u" is not shown at this user interface level.");
     return win::ERROR_FUNCTION_NOT_CALLED;
   }
-  const win::UINT shown = ui->ShowDialog(dialog);
+  const bool modeless = IsModeless(session, dialog);
+  if (modeless) {
+    std::lock_guard guard(run.dialog_lock);
+    run.modeless_dialog = dialog;
+    run.cancel_through_dialog = HasCancelEvents(session, dialog);
+  }
+  const win::UINT shown = ui->ShowDialog(session, dialog);
   if (shown != win::ERROR_FUNCTION_NOT_CALLED) return shown;
-  if (!IsModeless(session, dialog)) return RunModalDialog(session, dialog);
-  std::lock_guard guard(run.dialog_lock);
-  run.modeless_dialog = dialog;
-  run.cancel_through_dialog = HasCancelEvents(session, dialog);
-  return win::ERROR_SUCCESS;
+  return modeless ? win::ERROR_SUCCESS : RunModalDialog(session, dialog);
 }
 
 }  // namespace

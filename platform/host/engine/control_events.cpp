@@ -1,22 +1,24 @@
-// Control events of the cancel path, read from the Dialog, Control and
-// ControlEvent tables.
+// Control events read from the ControlEvent table and carried out on the
+// user-interface side.
 #include "engine/control_events.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
-#include "common/text.h"
 #include "engine/actions.h"
+#include "engine/dialog_model.h"
+#include "engine/dialog_view.h"
 #include "engine/session.h"
-#include "ui/script.h"
+#include "ui/dialogs.h"
 #include "win/errors.h"
+#include "win/user.h"
 
 namespace winhost::engine {
 namespace {
 
 constexpr int kMaxNesting = 8;
-constexpr long kModal = 2;  // Dialog attribute bit
 
 struct ControlEvent {
   std::u16string event;
@@ -25,13 +27,25 @@ struct ControlEvent {
   int ordering = 0;
 };
 
-enum class Outcome { Continue, Return, Exit };
+struct EndingName {
+  std::u16string_view argument;
+  DialogEnd end;
+};
+constexpr std::array<EndingName, 11> kEndings{{
+    {u"Return", {DialogEnd::Return, 0}},
+    {u"Exit", {DialogEnd::Exit, 0}},
+    {u"Retry", {DialogEnd::Retry, 0}},
+    {u"Ignore", {DialogEnd::Ignore, 0}},
+    {u"ErrorOk", {DialogEnd::Error, win::IDOK}},
+    {u"ErrorCancel", {DialogEnd::Error, win::IDCANCEL}},
+    {u"ErrorAbort", {DialogEnd::Error, win::IDABORT}},
+    {u"ErrorRetry", {DialogEnd::Error, win::IDRETRY}},
+    {u"ErrorIgnore", {DialogEnd::Error, win::IDIGNORE}},
+    {u"ErrorYes", {DialogEnd::Error, win::IDYES}},
+    {u"ErrorNo", {DialogEnd::Error, win::IDNO}},
+}};
 
-std::u16string DialogColumn(const Session& session, std::u16string_view dialog, const char* column) {
-  if (!session.Pkg().HasTable("Dialog")) return {};
-  const auto row = session.Pkg().SelectOne(std::string("SELECT `") + column + "` FROM `Dialog` WHERE `Dialog` = ?", dialog);
-  return row ? row->Text(1) : u"";
-}
+void Note(const Session& session, const std::u16string& line) { session.Log().EngineLine(session.Side(), line); }
 
 std::vector<ControlEvent> EventsOf(const Session& session, std::u16string_view dialog, std::u16string_view control) {
   std::vector<ControlEvent> events;
@@ -47,112 +61,90 @@ std::vector<ControlEvent> EventsOf(const Session& session, std::u16string_view d
   return events;
 }
 
-// Text without {\Style} and {&Style} switches, as a drawn dialog shows it.
-std::u16string WithoutStyles(std::u16string text) {
-  for (std::size_t at = text.find(u"{\\"); at != std::u16string::npos; at = text.find(u"{\\", at)) {
-    const std::size_t close = text.find(u'}', at);
-    if (close == std::u16string::npos) break;
-    text.erase(at, close - at + 1);
+DialogEnd EndingOf(const Session& session, std::u16string_view dialog, const std::u16string& argument) {
+  for (const EndingName& entry : kEndings)
+    if (entry.argument == argument) return entry.end;
+  Note(session, u"Dialog " + std::u16string(dialog) + u": EndDialog " + argument +
+                    u" is no way to end a dialog; it returns.");
+  return {DialogEnd::Return, 0};
+}
+
+DialogEnd RunEvents(Session& client, std::u16string_view dialog, std::u16string_view control, int depth);
+
+DialogEnd Answer(Session& client, const ui::ShownDialog& view, int depth) {
+  const int pressed = ui::AskDialog(view);
+  if (pressed < 0) {
+    Note(client, u"Dialog " + view.name + u" has no button that can be pressed; it is closed.");
+    return {DialogEnd::Return, 0};
   }
-  return text;
+  const std::u16string button = view.controls[static_cast<std::size_t>(pressed)].name;
+  Note(client, u"Dialog " + view.name + u": " + button + u" pressed.");
+  DialogEnd end = RunEvents(client, view.name, button, depth + 1);
+  if (end.kind == DialogEnd::Stay) end.kind = DialogEnd::Return;
+  end.pressed = pressed;
+  return end;
 }
 
-struct Control {
-  std::u16string name;
-  std::u16string type;
-  std::u16string text;
-};
-
-std::vector<Control> ControlsOf(const Session& session, std::u16string_view dialog) {
-  std::vector<Control> controls;
-  if (!session.Pkg().HasTable("Control")) return controls;
-  msi::Record parameters(1);
-  parameters.SetText(1, std::u16string(dialog));
-  for (const msi::Record& row :
-       session.Pkg().Select("SELECT `Control`, `Type`, `Text` FROM `Control` WHERE `Dialog_` = ?", &parameters))
-    controls.push_back({row.Text(1), row.Text(2), row.Text(3)});
-  return controls;
+// A modal dialog spawned by an event; its Exit ends the dialog under it too.
+DialogEnd Spawn(Session& client, const std::u16string& dialog, int depth) {
+  const auto model = LoadDialog(client, dialog);
+  if (!model) return {};
+  const DialogEnd end = Answer(client, ViewOf(client, *model), depth);
+  return end.kind == DialogEnd::Exit ? end : DialogEnd{};
 }
 
-// The button the answer names ("yes" presses Yes), else the default button.
-std::u16string PressedButton(const Session& session, std::u16string_view dialog, const std::vector<Control>& controls,
-                             std::string& answer) {
-  if (ui::CurrentUiMode() == ui::UiMode::Script)
-    if (auto next = ui::NextScriptAnswer()) answer = *next;
-  for (const Control& control : controls)
-    if (control.type == u"PushButton" && common::EqualsNoCase(control.name, common::FromUtf8(answer))) return control.name;
-  const std::u16string fallback = DialogColumn(session, dialog, "Control_Default");
-  answer = common::ToUtf8(common::ToLower(fallback));
-  return fallback;
-}
-
-void Transcribe(const Session& session, std::u16string_view dialog, const std::vector<Control>& controls,
-                const std::string& answer) {
-  std::string texts;
-  for (const Control& control : controls) {
-    if (control.type != u"Text") continue;
-    texts += (texts.empty() ? "" : ",") + ui::JsonString(WithoutStyles(session.Format(control.text)));
+DialogEnd RunEvents(Session& client, std::u16string_view dialog, std::u16string_view control, int depth) {
+  if (depth > kMaxNesting) {
+    Note(client, u"Dialog " + std::u16string(dialog) + u": dialogs nest too deeply; " + std::u16string(control) +
+                     u" does nothing.");
+    return {};
   }
-  ui::AppendTranscript("{\"kind\":\"dialog\",\"name\":" + ui::JsonString(dialog) +
-                       ",\"title\":" + ui::JsonString(session.Format(DialogColumn(session, dialog, "Title"))) +
-                       ",\"texts\":[" + texts + "],\"answer\":" + ui::JsonString(common::FromUtf8(answer)) + "}");
-}
-
-Outcome RunEvents(Session& client, std::u16string_view dialog, std::u16string_view control, int depth);
-
-// A modal dialog spawned by an event: it takes an answer and runs the events
-// of the button pressed.
-Outcome SpawnDialog(Session& client, std::u16string_view dialog, int depth) {
-  const std::vector<Control> controls = ControlsOf(client, dialog);
-  std::string answer;
-  const std::u16string button = PressedButton(client, dialog, controls, answer);
-  Transcribe(client, dialog, controls, answer);
-  client.Log().EngineLine(client.Side(), u"Dialog " + std::u16string(dialog) + u": " + button + u" pressed.");
-  const Outcome outcome = RunEvents(client, dialog, button, depth + 1);
-  return outcome == Outcome::Exit ? Outcome::Exit : Outcome::Continue;
-}
-
-Outcome RunEvents(Session& client, std::u16string_view dialog, std::u16string_view control, int depth) {
-  if (depth > kMaxNesting) return Outcome::Continue;
   for (const ControlEvent& event : EventsOf(client, dialog, control)) {
     if (EvaluateCondition(event.condition, client).result != ConditionResult::True) continue;
     const std::u16string argument = client.Format(event.argument);
     if (event.event == u"SpawnDialog" || event.event == u"SpawnWaitDialog") {
-      if (SpawnDialog(client, argument, depth) == Outcome::Exit) return Outcome::Exit;
+      if (const DialogEnd end = Spawn(client, argument, depth); end.kind == DialogEnd::Exit) return end;
     } else if (event.event == u"DoAction") {
-      DoAction(client, argument);  // its result does not change the button's other events
+      if (argument.empty())
+        Note(client, u"Dialog " + std::u16string(dialog) + u": DoAction of " + std::u16string(control) +
+                         u" names no action.");
+      else
+        DoAction(client, argument);  // its result does not change the button's other events
     } else if (event.event == u"EndDialog") {
-      return argument == u"Exit" ? Outcome::Exit : Outcome::Return;
+      return EndingOf(client, dialog, argument);
     } else {
-      client.Log().EngineLine(client.Side(), u"Control event " + event.event + u" is not carried out here.");
+      Note(client, u"Control event " + event.event + u" is not carried out here.");
     }
   }
-  return Outcome::Continue;
+  return {};
 }
 
 }  // namespace
 
+DialogEnd AnswerDialog(Session& client, const ui::ShownDialog& view) { return Answer(client, view, 0); }
+
 bool HasCancelEvents(const Session& session, std::u16string_view dialog) {
-  const std::u16string cancel = DialogColumn(session, dialog, "Control_Cancel");
-  return !cancel.empty() && !EventsOf(session, dialog, cancel).empty();
+  const auto model = LoadDialog(session, dialog);
+  return model && !model->cancel_control.empty() && !EventsOf(session, dialog, model->cancel_control).empty();
 }
 
 bool IsModeless(const Session& session, std::u16string_view dialog) {
-  const std::u16string attributes = DialogColumn(session, dialog, "Attributes");
-  if (attributes.empty() || attributes.size() > 10 || attributes.find_first_not_of(u"0123456789") != std::u16string::npos)
-    return false;
-  return (std::stoll(common::ToUtf8(attributes)) & kModal) == 0;
+  const auto model = LoadDialog(session, dialog);
+  return model && model->Modeless();
 }
 
 win::UINT RunModalDialog(Session& client, std::u16string_view dialog) {
-  return SpawnDialog(client, dialog, 0) == Outcome::Exit ? win::ERROR_INSTALL_USEREXIT : win::ERROR_SUCCESS;
+  const auto model = LoadDialog(client, dialog);
+  if (!model) return win::ERROR_SUCCESS;
+  return AnswerDialog(client, ViewOf(client, *model)).kind == DialogEnd::Exit ? win::ERROR_INSTALL_USEREXIT
+                                                                              : win::ERROR_SUCCESS;
 }
 
 bool PressCancel(Session& client, std::u16string_view dialog) {
-  const std::u16string cancel = DialogColumn(client, dialog, "Control_Cancel");
-  if (cancel.empty()) return true;
-  client.Log().EngineLine(client.Side(), u"Dialog " + std::u16string(dialog) + u": " + cancel + u" pressed.");
-  return RunEvents(client, dialog, cancel, 0) == Outcome::Exit;
+  const auto model = LoadDialog(client, dialog);
+  if (!model || model->cancel_control.empty()) return true;
+  Note(client, u"Dialog " + std::u16string(dialog) + u": " + model->cancel_control + u" pressed.");
+  return RunEvents(client, dialog, model->cancel_control, 0).kind == DialogEnd::Exit;
 }
 
 }  // namespace winhost::engine

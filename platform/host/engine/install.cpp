@@ -44,8 +44,9 @@ bool RunsUserInterfaceSequence(win::INSTALLUILEVEL level) {
   return base == win::INSTALLUILEVEL_REDUCED || base == win::INSTALLUILEVEL_FULL;
 }
 
-std::unique_ptr<UserInterfaceHandler> MakeHandler(win::INSTALLUILEVEL level) {
+std::unique_ptr<UserInterfaceHandler> MakeHandler(InstallRun& run, win::INSTALLUILEVEL level) {
   if ((level & kUiLevelMask) == win::INSTALLUILEVEL_NONE) return nullptr;
+  if (RunsUserInterfaceSequence(level)) return MakeFullUserInterface(run, level);
   return MakeBasicUserInterface();
 }
 
@@ -144,7 +145,7 @@ win::UINT RunInstallation(const std::shared_ptr<InstallRun>& run, const Property
     return version;
   }
   run->initial = InitialProperties(*run, command_line);
-  run->ui = MakeHandler(run->ui_level);
+  run->ui = MakeHandler(*run, run->ui_level);
   auto client = std::make_shared<Session>(run, LogSide::Client);
   client->Props() = run->initial;
   client->Log().EngineLine(LogSide::Client, u"Original package ==> " + run->package_path);

@@ -59,18 +59,6 @@ std::u16string FieldsOnly(const msi::Record& record) {
   return FormatRecord(copy, nullptr);
 }
 
-// Cancel pressed in the user interface: with a progress dialog whose Cancel
-// button has events, the user-interface thread carries them out (asking for
-// confirmation); otherwise the installation ends after the current action.
-void UserPressedCancel(Session& session) {
-  InstallRun& run = session.Run();
-  if (run.cancel_through_dialog) {
-    run.cancel_pressed = true;
-    return;
-  }
-  if (!run.cancel_requested.exchange(true)) session.Log().EngineLine(session.Side(), u"The user pressed Cancel.");
-}
-
 int AnswerFor(const Session& session) {
   return session.Run().cancel_requested ? win::IDCANCEL : win::IDOK;
 }
@@ -88,6 +76,7 @@ void UpdateProgress(Session& session, const msi::Record& record) {
       bar.total = field(2) > 0 ? field(2) : 0;
       bar.done = 0;
       bar.backward = field(3) == 1;
+      bar.script = field(4) == 1;
       bar.per_action_data = 0;
       break;
     case 1:  // ticks that each later action-data message adds (field 3 = 1), or none
@@ -111,9 +100,9 @@ int ShowProgress(Session& session) {
   ProgressInfo info;
   {
     std::lock_guard guard(run.progress_lock);
-    info = {run.progress.action, run.progress.text, run.progress.Percent()};
+    info = {run.progress.action, run.progress.text, run.progress.Percent(), run.progress.script};
   }
-  if (run.ui->Progress(info) == win::IDCANCEL) UserPressedCancel(session);
+  if (run.ui->Progress(info) == win::IDCANCEL) PressCancelButton(session.Run());
   return AnswerFor(session);
 }
 
@@ -133,7 +122,7 @@ int ActionStartMessage(Session& session, const msi::Record& record) {
   if (session.Log().Wants(win::INSTALLMESSAGE_ACTIONSTART))
     session.Log().Line(u"Action " + ClockTime() + u": " + action + u". " + description);
   if (session.Run().ui && session.Run().ui->ActionStarted(action, description) == win::IDCANCEL)
-    UserPressedCancel(session);
+    PressCancelButton(session.Run());
   return AnswerFor(session);
 }
 
@@ -157,7 +146,7 @@ int ActionDataMessage(Session& session, const msi::Record& record) {
     }
   }
   if (session.Log().Wants(win::INSTALLMESSAGE_ACTIONDATA)) session.Log().Line(action + u": " + text);
-  if (session.Run().ui && session.Run().ui->ActionData(text) == win::IDCANCEL) UserPressedCancel(session);
+  if (session.Run().ui && session.Run().ui->ActionData(text) == win::IDCANCEL) PressCancelButton(session.Run());
   if (moved) return ShowProgress(session);
   return AnswerFor(session);
 }
@@ -173,7 +162,7 @@ std::u16string Caption(const Session& session) {
 int UserMessage(Session& session, win::INSTALLMESSAGE kind, unsigned style, const msi::Record& record) {
   if (session.Log().Wants(kind)) session.Log().Line(MessageText(session, kind, record, true));
   if (kind == win::INSTALLMESSAGE_INFO || kind == win::INSTALLMESSAGE_RESOLVESOURCE || !session.Run().ui) return 0;
-  return session.Run().ui->ShowMessage(kind, style, MessageText(session, kind, record, false), Caption(session));
+  return session.Run().ui->ShowMessage(session, kind, style, MessageText(session, kind, record, false), Caption(session));
 }
 
 int CommonDataMessage(Session& session, const msi::Record& record) {
@@ -183,6 +172,14 @@ int CommonDataMessage(Session& session, const msi::Record& record) {
 }
 
 }  // namespace
+
+void PressCancelButton(InstallRun& run) {
+  if (run.cancel_through_dialog) {
+    run.cancel_pressed = true;
+    return;
+  }
+  if (!run.cancel_requested.exchange(true)) run.log.EngineLine(LogSide::Client, u"The user pressed Cancel.");
+}
 
 std::u16string MessageText(const Session& session, win::INSTALLMESSAGE kind, const msi::Record& record,
                            bool for_log) {

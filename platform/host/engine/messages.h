@@ -12,11 +12,18 @@
 namespace winhost::engine {
 
 class Session;
+struct InstallRun;
 
 /// Routes a message (kind in the high byte, MB_ style bits below) to the log
 /// and the user interface.  Returns the button pressed (IDOK ...), 0 when
 /// nothing handled it, -1 for a kind the installer does not know.
 int ProcessMessage(Session& session, win::INSTALLMESSAGE message, const msi::Record& record);
+
+/// The Cancel button of the user interface pressed: with a progress dialog
+/// whose Cancel button has events, the user-interface thread carries them
+/// out (asking for confirmation); otherwise the installation ends after the
+/// current action.
+void PressCancelButton(InstallRun& run);
 
 /// The text of a message record for the log or for display: its own
 /// template, or the Error table's text for the number in field 1 with the

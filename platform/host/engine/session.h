@@ -30,6 +30,7 @@ struct ProgressBar {
   std::int64_t done = 0;
   std::int64_t per_action_data = 0;  ///< ticks each action-data message adds
   bool backward = false;
+  bool script = false;  ///< the reset said the installer is writing its script
   std::u16string action;
   std::u16string text;
   int Percent() const;

@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "ui/box_buttons.h"
+#include "ui/text_wrap.h"
 #include "win/user.h"
 
 namespace winhost::ui {
@@ -25,38 +26,6 @@ const char* IconWord(win::UINT style) {
   }
 }
 
-std::size_t Columns(const std::string& utf8) {
-  std::size_t n = 0;
-  for (unsigned char c : utf8)
-    if ((c & 0xC0) != 0x80) ++n;
-  return n;
-}
-
-// Splits on line breaks and wraps long lines at blanks (or hard, without one).
-std::vector<std::string> WrapLines(const std::u16string& text) {
-  std::vector<std::string> lines;
-  std::u16string normalized;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') continue;
-    normalized += text[i] == u'\r' ? u'\n' : text[i];
-  }
-  for (const std::u16string& paragraph : common::Split(normalized, u'\n')) {
-    std::u16string rest = paragraph;
-    while (rest.size() > kMaxTextWidth) {
-      std::size_t cut = rest.rfind(u' ', kMaxTextWidth);
-      if (cut == std::u16string::npos || cut == 0) cut = kMaxTextWidth;
-      lines.push_back(common::ToUtf8(rest.substr(0, cut)));
-      rest = rest.substr(rest[cut] == u' ' ? cut + 1 : cut);
-    }
-    lines.push_back(common::ToUtf8(rest));
-  }
-  return lines;
-}
-
-std::string Padded(const std::string& text, std::size_t width) {
-  return text + std::string(width > Columns(text) ? width - Columns(text) : 0, ' ');
-}
-
 void DrawBox(std::FILE* out, const std::string& caption, const std::vector<std::string>& lines,
              const std::vector<BoxButton>& buttons, std::size_t default_index) {
   std::string button_row;
@@ -67,8 +36,8 @@ void DrawBox(std::FILE* out, const std::string& caption, const std::vector<std::
   std::size_t width = std::max(Columns(caption) + 2, Columns(button_row));
   for (const auto& line : lines) width = std::max(width, Columns(line));
   const std::string rule(width + 2, '-');
-  std::fprintf(out, "\n+%s+\n| %s |\n+%s+\n", rule.c_str(), Padded(caption, width).c_str(), rule.c_str());
-  for (const auto& line : lines) std::fprintf(out, "| %s |\n", Padded(line, width).c_str());
+  std::fprintf(out, "\n+%s+\n| %s |\n+%s+\n", rule.c_str(), FitToColumns(caption, width).c_str(), rule.c_str());
+  for (const auto& line : lines) std::fprintf(out, "| %s |\n", FitToColumns(line, width).c_str());
   const std::size_t indent = width - Columns(button_row);
   std::fprintf(out, "| %s |\n| %s%s |\n+%s+\n", std::string(width, ' ').c_str(), std::string(indent, ' ').c_str(),
                button_row.c_str(), rule.c_str());
@@ -106,7 +75,7 @@ std::size_t AskOnTerminal(const std::u16string& caption, const std::u16string& t
   std::FILE* terminal = std::fopen("/dev/tty", "r+e");
   std::FILE* in = terminal ? terminal : stdin;
   std::FILE* out = terminal ? terminal : stderr;
-  DrawBox(out, common::ToUtf8(caption), WrapLines(common::FromUtf8(IconWord(style)) + text), buttons, default_index);
+  DrawBox(out, common::ToUtf8(caption), WrapText(common::FromUtf8(IconWord(style)) + text, kMaxTextWidth), buttons, default_index);
   std::size_t chosen = ClosedBoxAnswer(buttons, default_index);
   for (;;) {
     DrawPrompt(out, buttons, default_index);

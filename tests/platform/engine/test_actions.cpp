@@ -185,4 +185,18 @@ unsigned Stop(win::MSIHANDLE session) {
   return win::ERROR_SUCCESS;
 }
 
+// Sends the messages ASKS lists ("type;text|type;text...", the type in
+// decimal with its MB_ bits) and puts the answers into ANSWERS ("1,7,...").
+unsigned Ask(win::MSIHANDLE session) {
+  std::u16string answers;
+  for (const std::u16string& item : common::Split(Get(session, u"ASKS"), u'|')) {
+    const auto semicolon = item.find(u';');
+    const int type = static_cast<int>(std::stoul("0" + common::ToUtf8(item.substr(0, semicolon))));
+    const int answer = Send(session, type, {semicolon == std::u16string::npos ? u"" : item.substr(semicolon + 1)}, 1);
+    answers += (answers.empty() ? u"" : u",") + common::ToDecimal(answer);
+  }
+  Set(session, u"ANSWERS", answers);
+  return win::ERROR_SUCCESS;
+}
+
 }  // extern "C"
