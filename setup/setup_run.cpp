@@ -72,14 +72,6 @@ void CSetupRun::ConfigureProduct() {
   }
 }
 
-// The download stage comes with the download package.  Until then a run
-// that gets this far says honestly that it cannot go on.
-win::HRESULT CSetupRun::DownloadProduct() {
-  const win::HRESULT hr = win::E_NOTIMPL;
-  ReportError(hr, false);
-  return hr;
-}
-
 win::HRESULT CSetupRun::PrepareSource(CMsiPackage& package, const std::u16string& file_name,
                                       const std::u16string& package_path) {
   return package.PrepareSource(file_name, package_path, (Flags & SETUP_KEEP_DOWNLOAD) != 0);

@@ -10,6 +10,7 @@
 #include <cctype>
 
 #include "common/text.h"
+#include "msi/codepage.h"
 #include "msi/database_native.h"
 #include "msi/trial_open.h"
 #include "win/errors.h"
@@ -187,6 +188,14 @@ QueryResult Database::Run(std::string_view sql, const Record* parameters) {
   if (!select && IsReadOnly()) {
     result.error = win::ERROR_ACCESS_DENIED;
     return result;
+  }
+  const bool fits = FitsCodePage1252(common::FromUtf8(sql)) && (!parameters || FitsCodePage1252(*parameters));
+  if (!select && !fits && !native_->utf8_code_page) {
+    if (!UseUtf8CodePage(native_->database.get(), path_)) {
+      result.error = win::ERROR_FUNCTION_FAILED;
+      return result;
+    }
+    native_->utf8_code_page = true;
   }
   GPtr<LibmsiRecord> native_parameters;
   if (parameters) native_parameters = ToLibmsiRecord(*parameters);

@@ -15,6 +15,8 @@ struct Database::Native {
   std::string commit_path;
   /// Summary properties set since the last commit.
   std::map<unsigned, SummaryValue> pending_summary;
+  /// The database writes its strings as UTF-8 (codepage.h).
+  bool utf8_code_page = false;
 };
 
 }  // namespace winhost::msi

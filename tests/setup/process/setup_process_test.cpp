@@ -2,6 +2,8 @@
 // code, and the setup lock held by another process.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "setup/setup_util.h"
 #include "tests/setup/support/setup_test_support.h"
 
@@ -77,35 +79,47 @@ TEST(SetupProcess, UsageNeedsNoLockProbe) {
   EXPECT_EQ(boxes[0].style, 64);
 }
 
-// Until the download stage exists, a run that passes Initialize stops with
-// an honest error box for E_NOTIMPL, or with none when the system has no
-// text for it; never a box of the setup lock.
-void ExpectNotImplementedReport(const std::vector<setup_test::TranscriptEntry>& boxes) {
-  const std::string not_implemented =
-      setup_test::Narrow(setup::GetSystemErrorText(static_cast<std::int32_t>(0x80004001)));
-  ASSERT_EQ(boxes.size(), not_implemented.empty() ? 0u : 1u);
-  for (const auto& box : boxes) {
-    EXPECT_EQ(box.caption, kTitle);
-    EXPECT_EQ(box.style, 16);
-    EXPECT_EQ(box.text, not_implemented);
-  }
-}
-
-TEST(SetupProcess, RunPastInitializeReportsTheMissingStageAndExitsWithZero) {
+// A run that passes Initialize goes on to the download stage and ends with
+// exit code 0 whatever happens there: here the maker's download location
+// cannot be reached (its host name is reserved), so the download package
+// ends with its FatalError dialog and the setup adds its error box; a /d
+// folder too long for a path is refused before anything is fetched.
+TEST(SetupProcess, RunPastInitializeEndsInTheDownloadStageAndExitsWithZero) {
   const std::string long_name(100000, 'n');
-  const std::vector<std::string> cases[] = {
-      {},
-      {"/a", "/l"},
-      {"/l", long_name, "/s", long_name, "/d", long_name},
+  const std::string install_failure = setup_test::Narrow(setup::GetSystemErrorText(static_cast<std::int32_t>(0x80070643)));
+  const std::string too_long = setup_test::Narrow(setup::GetSystemErrorText(static_cast<std::int32_t>(0x800700CE)));
+  const struct {
+    std::vector<std::string> words;
+    bool download_package_ran;
+    const std::string& box_text;
+  } cases[] = {
+      {{}, true, install_failure},
+      {{"/a", "/l"}, true, install_failure},
+      {{"/l", long_name, "/s", long_name, "/d", long_name}, false, too_long},
   };
-  for (const auto& words : cases) {
-    SCOPED_TRACE(words.size());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words.size());
     setup_test::ScratchMachine machine;
+    const test_support::TempDir temp;
     std::vector<std::string> argv{SetupProgram()};
-    argv.insert(argv.end(), words.begin(), words.end());
-    const auto result = test_support::Run(argv, machine.Environment());
+    argv.insert(argv.end(), c.words.begin(), c.words.end());
+    auto env = machine.Environment();
+    env.push_back("TMPDIR=" + temp.path());
+    const auto result = test_support::Run(argv, env);
     EXPECT_EQ(result.exit_code, 0) << result.output;
-    ExpectNotImplementedReport(machine.Boxes());
+    std::vector<setup_test::TranscriptEntry> shown;
+    for (const auto& box : machine.Boxes()) {
+      if (box.kind != "progress") shown.push_back(box);
+    }
+    ASSERT_EQ(shown.size(), c.download_package_ran ? 2u : 1u) << result.output;
+    if (c.download_package_ran) {
+      EXPECT_EQ(shown.front().name, "FatalError");
+    }
+    EXPECT_EQ(shown.back().kind, "messagebox");
+    EXPECT_EQ(shown.back().caption, kTitle);
+    EXPECT_EQ(shown.back().style, 16);
+    EXPECT_EQ(shown.back().text, c.box_text);
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
   }
 }
 

@@ -87,7 +87,9 @@ TranscriptEntry ParseEntry(const std::string& line) {
   entry.name = fields["name"];
   entry.title = fields["title"];
   entry.texts = JsonStrings(fields["texts"]);
+  entry.action = fields["action"];
   if (!fields["style"].empty()) entry.style = std::stoi(fields["style"]);
+  if (!fields["percent"].empty()) entry.percent = std::stoi(fields["percent"]);
   return entry;
 }
 

@@ -23,6 +23,8 @@ struct TranscriptEntry {
   std::string name;                ///< a dialog's name
   std::string title;               ///< a dialog's title
   std::vector<std::string> texts;  ///< a dialog's texts
+  std::string action;              ///< a progress row's action
+  int percent = -1;                ///< a progress row's bar
 };
 
 /// The fields of one JSON object on one line: strings decoded, numbers as

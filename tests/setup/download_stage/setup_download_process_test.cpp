@@ -1,0 +1,195 @@
+// The download stage as a user meets it: build/bin/setup with the scripted
+// user interface, against a web server on 127.0.0.1 offering product
+// packages signed under a test PKI.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "setup/setup_util.h"
+#include "tests/setup/download_stage/download_fixture.h"
+
+namespace {
+
+using download_test::DownloadMachine;
+using download_test::ProductPackages;
+using download_test::Rows;
+using setup_test::TranscriptEntry;
+
+constexpr char kTitle[] = "Setup Tessaly 2.0";
+
+std::string SystemText(std::uint32_t hresult) {
+  return setup_test::Narrow(setup::GetSystemErrorText(static_cast<std::int32_t>(hresult)));
+}
+
+bool Requested(const std::vector<std::string>& paths, const std::string& path) {
+  return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+/// The dialogs that end a failed or cancelled download package.
+std::size_t ClosingDialogs(const std::vector<TranscriptEntry>& boxes) {
+  return Rows(boxes, "dialog", "FatalError").size() + Rows(boxes, "dialog", "UserExit").size() +
+         Rows(boxes, "dialog", "ErrorDlg").size();
+}
+
+class SetupDownloadProcess : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(ProductPackages().error, ""); }
+};
+
+TEST_F(SetupDownloadProcess, FindsTheFirstCandidateThatExistsForThisWindows) {
+  const struct {
+    const char* version;
+    const char* arch;
+    std::vector<const char*> served;
+    std::vector<const char*> probed;  ///< in order, up to the one fetched
+    const char* fetched;
+  } cases[] = {
+      {"10.0", "amd64", {"Tessaly20V.msi", "Tessaly20W.msi"}, {"Tessaly20Vx64.msi", "Tessaly20V.msi"}, "Tessaly20V.msi"},
+      {"10.0", "amd64", {"Tessaly20Vx64.msi", "Tessaly20V.msi"}, {"Tessaly20Vx64.msi"}, "Tessaly20Vx64.msi"},
+      {"6.1", "x86", {"Tessaly20Vx64.msi", "Tessaly20W.msi"}, {"Tessaly20V.msi", "Tessaly20W.msi"}, "Tessaly20W.msi"},
+      {"5.1", "amd64", {"Tessaly20Vx64.msi", "Tessaly20V.msi", "Tessaly20W.msi"}, {"Tessaly20W.msi"}, "Tessaly20W.msi"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.version) + " " + c.arch + " fetches " + c.fetched);
+    DownloadMachine machine({std::string("WINHOST_VERSION=") + c.version, std::string("WINHOST_ARCH=") + c.arch});
+    for (const char* name : c.served) machine.Serve(std::string("files/") + name, "signed.msi");
+    const auto result = machine.RunSetup({"/s", machine.FilesUrl()});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+
+    const auto paths = machine.RequestedPaths();
+    ASSERT_FALSE(paths.empty());
+    // The probes come first and in order; the file found is fetched; no
+    // candidate after it is asked for.
+    std::vector<std::string> probes;
+    for (const auto& path : paths)
+      if (probes.empty() || probes.back() != path) probes.push_back(path);
+    std::vector<std::string> expected;
+    for (const char* name : c.probed) expected.push_back(std::string("/files/") + name);
+    EXPECT_EQ(probes, expected);
+
+    const auto boxes = machine.Boxes();
+    EXPECT_EQ(ClosingDialogs(boxes), 0u);
+    bool shown = false;
+    for (const auto& row : Rows(boxes, "progress"))
+      shown = shown || (row.action == "Download" && row.text.find(c.fetched) != std::string::npos);
+    EXPECT_TRUE(shown) << "no progress row names " << c.fetched;
+    // Whatever the run leaves in the temporary folder is the product package.
+    for (const std::string& entry : machine.TempEntries()) EXPECT_EQ(entry, "Tessaly20.msi");
+  }
+}
+
+TEST_F(SetupDownloadProcess, DownloadFolderThatExistsReceivesThePackage) {
+  const test_support::TempDir chosen;
+  DownloadMachine machine;
+  machine.Serve("files/Tessaly20V.msi", "signed.msi");
+  const std::string folder = chosen / "My Downloads";
+  std::filesystem::create_directories(folder);
+  const auto result = machine.RunSetup({"/s", machine.FilesUrl(), "/d", folder + "/./"});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(ClosingDialogs(machine.Boxes()), 0u);
+  EXPECT_TRUE(test_support::ReadFile(folder + "/Tessaly20.msi") == ProductPackages().Bytes("signed.msi"));
+  EXPECT_EQ(machine.TempEntries(), std::vector<std::string>{});
+}
+
+TEST_F(SetupDownloadProcess, MissingDownloadFolderRefusedEndsWithoutBoxOrFile) {
+  const test_support::TempDir chosen;
+  DownloadMachine machine;
+  machine.Serve("files/Tessaly20V.msi", "signed.msi");
+  const std::string folder = chosen / "new folder";
+  const auto result = machine.RunSetup({"/s", machine.FilesUrl(), "/d", folder}, "no");
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  const auto boxes = machine.Boxes();
+  // Only the question whether to create the folder, answered no.
+  ASSERT_EQ(boxes.size(), 1u) << result.output;
+  EXPECT_EQ(boxes[0].answer, "no");
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_EQ(machine.TempEntries(), std::vector<std::string>{});
+  EXPECT_EQ(machine.RequestedPaths(), std::vector<std::string>{});
+}
+
+TEST_F(SetupDownloadProcess, CancelConfirmedEndsWithUserExitAndNoBox) {
+  DownloadMachine machine;
+  machine.Serve("files/Tessaly20V.msi", "big.msi");
+  test_support::Behaviour slow;
+  slow.bytes_per_second = 1 << 20;
+  machine.server().SetBehaviour("/files/Tessaly20V.msi", slow);
+  const auto result = machine.RunSetup({"/s", machine.FilesUrl()}, "cancel@50,yes");
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  const auto boxes = machine.Boxes();
+  EXPECT_EQ(Rows(boxes, "dialog", "CancelDlg").size(), 1u);
+  const auto exits = Rows(boxes, "dialog", "UserExit");
+  ASSERT_EQ(exits.size(), 1u) << result.output;
+  EXPECT_EQ(exits[0].title, "Tessaly 2.0 Setup");
+  EXPECT_EQ(Rows(boxes, "dialog", "FatalError").size(), 0u);
+  // No box from the setup: the cancel is silent and the install stage does not run.
+  EXPECT_EQ(Rows(boxes, "messagebox").size(), 0u);
+  EXPECT_EQ(machine.TempEntries(), std::vector<std::string>{});
+}
+
+TEST_F(SetupDownloadProcess, PackageThatFailsVerificationEndsWithFatalErrorAndTheSetupsBox) {
+  for (const char* product : {"unsigned.msi", "altered.msi", "stranger.msi"}) {
+    SCOPED_TRACE(product);
+    DownloadMachine machine;
+    machine.Serve("files/Tessaly20V.msi", product);
+    const auto result = machine.RunSetup({"/s", machine.FilesUrl()});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    const auto boxes = machine.Boxes();
+    ASSERT_GE(boxes.size(), 2u) << result.output;
+    EXPECT_EQ(boxes[boxes.size() - 2].kind, "dialog");
+    EXPECT_EQ(boxes[boxes.size() - 2].name, "FatalError");
+    EXPECT_EQ(boxes.back().kind, "messagebox");
+    EXPECT_EQ(boxes.back().caption, kTitle);
+    EXPECT_EQ(boxes.back().style, 16);
+    EXPECT_EQ(boxes.back().text, SystemText(0x80070643));
+    EXPECT_TRUE(Requested(machine.RequestedPaths(), "/files/Tessaly20V.msi"));
+    // The file that failed is not left behind as if it were the product.
+    EXPECT_EQ(machine.TempEntries(), std::vector<std::string>{});
+  }
+}
+
+// No candidate is found, so nothing is downloaded; the verification of the
+// missing target fails the download package.
+TEST_F(SetupDownloadProcess, LocationWithoutPackageEndsWithFatalErrorAndTheSetupsBox) {
+  const test_support::TempDir empty_folder;
+  enum class Where { kEmptyWebFolder, kNoServer, kEmptyFolder };
+  for (const Where where : {Where::kEmptyWebFolder, Where::kNoServer, Where::kEmptyFolder}) {
+    SCOPED_TRACE(static_cast<int>(where));
+    DownloadMachine machine;
+    const std::string location = where == Where::kEmptyWebFolder ? machine.FilesUrl()
+                                 : where == Where::kNoServer     ? "http://127.0.0.1:1/files/"
+                                                                 : empty_folder.path() + "/";
+    const auto result = machine.RunSetup({"/s", location});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    const auto boxes = machine.Boxes();
+    ASSERT_FALSE(boxes.empty()) << result.output;
+    EXPECT_EQ(Rows(boxes, "dialog", "FatalError").size(), 1u);
+    EXPECT_EQ(boxes.back().kind, "messagebox");
+    EXPECT_EQ(boxes.back().text, SystemText(0x80070643));
+    EXPECT_EQ(machine.TempEntries(), std::vector<std::string>{});
+  }
+}
+
+TEST_F(SetupDownloadProcess, InterruptedDownloadShowsTheDownloadErrorThenFatalError) {
+  DownloadMachine machine;
+  machine.Serve("files/Tessaly20V.msi", "big.msi");
+  test_support::Behaviour dropping;
+  dropping.drop_after = 200000;
+  machine.server().SetBehaviour("/files/Tessaly20V.msi", dropping);
+  const auto result = machine.RunSetup({"/s", machine.FilesUrl()});
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  const auto boxes = machine.Boxes();
+  const std::string error = "Setup could not download " + machine.FilesUrl() + "Tessaly20V.msi.  The connection was interrupted.";
+  std::vector<std::string> shown;
+  for (const auto& box : boxes) {
+    if (box.kind == "progress") continue;
+    shown.push_back(box.kind == "dialog" ? box.name + ": " + (box.texts.empty() ? "" : box.texts[0]) : "box: " + box.text);
+  }
+  ASSERT_EQ(shown.size(), 3u) << result.output;
+  EXPECT_NE(shown[0].find(error), std::string::npos) << shown[0];
+  EXPECT_EQ(shown[1].rfind("FatalError: ", 0), 0u) << shown[1];
+  EXPECT_EQ(shown[2], "box: " + SystemText(0x80070643));
+  EXPECT_EQ(machine.TempEntries(), std::vector<std::string>{});
+}
+
+}  // namespace
