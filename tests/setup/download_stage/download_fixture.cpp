@@ -118,6 +118,21 @@ test_support::ProcessResult DownloadMachine::RunSetup(const std::vector<std::str
   return test_support::Run(argv, Environment(answers));
 }
 
+std::vector<std::string> Shown(const std::vector<setup_test::TranscriptEntry>& boxes) {
+  std::vector<std::string> shown;
+  for (const auto& box : boxes) {
+    if (box.kind == "dialog") shown.push_back(box.name);
+    if (box.kind == "messagebox") shown.push_back("box: " + box.text);
+  }
+  return shown;
+}
+
+bool IsProgressDialogOf(const setup_test::TranscriptEntry& row, const std::string& product) {
+  const std::vector<std::string> texts{"Status:", "Downloading " + product, "",
+                                       "Please wait while the Setup Wizard downloads " + product + "."};
+  return row.kind == "dialog" && row.name == "ProgressDlg" && row.title == product + " Setup" && row.texts == texts;
+}
+
 std::vector<setup_test::TranscriptEntry> Rows(const std::vector<setup_test::TranscriptEntry>& boxes,
                                               const std::string& kind, const std::string& name) {
   std::vector<setup_test::TranscriptEntry> rows;

@@ -64,6 +64,14 @@ class DownloadMachine {
   std::vector<std::unique_ptr<test_support::ScopedEnv>> env_;
 };
 
+/// What the user was shown, progress rows left out: "Name" for a dialog
+/// ("ProgressDlg", "FatalError" ...), "box: text" for a message box.
+std::vector<std::string> Shown(const std::vector<setup_test::TranscriptEntry>& boxes);
+
+/// True when `row` is the download package's progress dialog for `product`,
+/// with its title and texts as the user sees them.
+bool IsProgressDialogOf(const setup_test::TranscriptEntry& row, const std::string& product);
+
 /// Transcript rows of one kind and name ("dialog", "FatalError").
 std::vector<setup_test::TranscriptEntry> Rows(const std::vector<setup_test::TranscriptEntry>& boxes,
                                               const std::string& kind, const std::string& name = "");

@@ -48,8 +48,10 @@ TEST_F(DownloadStage, VerifiedPackageLandsInTheTemporaryFolderAndNothingElse) {
   EXPECT_EQ(Narrow(run.DownloadTarget), machine.temp_folder() + "/Tessaly20.msi");
   EXPECT_EQ(machine.TempEntries(), std::vector<std::string>{"Tessaly20.msi"});
   EXPECT_TRUE(test_support::ReadFile(machine.temp_folder() + "/Tessaly20.msi") == ProductPackages().Bytes("signed.msi"));
+  const auto shown = Rows(machine.Boxes(), "dialog");
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(download_test::IsProgressDialogOf(shown[0], "Tessaly 2.0"));
   EXPECT_EQ(Rows(machine.Boxes(), "messagebox").size(), 0u);
-  EXPECT_EQ(Rows(machine.Boxes(), "dialog").size(), 0u);
 }
 
 TEST_F(DownloadStage, TemporaryPackageIsNamedAfterAFreshGuid) {
@@ -81,6 +83,9 @@ TEST_F(DownloadStage, ProductNamesShowUnchangedInTheDownloadDialogs) {
     machine.Serve("files/Tessaly20V.msi", "unsigned.msi");
     setup::CTessalySetupRun run;
     EXPECT_EQ(RunStage(run, {"/s", machine.FilesUrl()}, name), kInstallFailure);
+    const auto progress = Rows(machine.Boxes(), "dialog", "ProgressDlg");
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_TRUE(download_test::IsProgressDialogOf(progress[0], Narrow(name))) << progress[0].title;
     const auto fatal = Rows(machine.Boxes(), "dialog", "FatalError");
     ASSERT_EQ(fatal.size(), 1u);
     EXPECT_EQ(fatal[0].title, Narrow(name) + " Setup");

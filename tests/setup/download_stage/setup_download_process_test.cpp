@@ -13,10 +13,13 @@ namespace {
 
 using download_test::DownloadMachine;
 using download_test::ProductPackages;
+using download_test::IsProgressDialogOf;
 using download_test::Rows;
+using download_test::Shown;
 using setup_test::TranscriptEntry;
 
 constexpr char kTitle[] = "Setup Tessaly 2.0";
+constexpr char kProduct[] = "Tessaly 2.0";
 
 std::string SystemText(std::uint32_t hresult) {
   return setup_test::Narrow(setup::GetSystemErrorText(static_cast<std::int32_t>(hresult)));
@@ -26,10 +29,11 @@ bool Requested(const std::vector<std::string>& paths, const std::string& path) {
   return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
-/// The dialogs that end a failed or cancelled download package.
-std::size_t ClosingDialogs(const std::vector<TranscriptEntry>& boxes) {
-  return Rows(boxes, "dialog", "FatalError").size() + Rows(boxes, "dialog", "UserExit").size() +
-         Rows(boxes, "dialog", "ErrorDlg").size();
+/// The download package's progress dialog opened, as the first thing shown.
+void ExpectProgressDialogFirst(const std::vector<TranscriptEntry>& boxes) {
+  const auto dialogs = Rows(boxes, "dialog");
+  ASSERT_FALSE(dialogs.empty());
+  EXPECT_TRUE(IsProgressDialogOf(dialogs[0], kProduct)) << dialogs[0].title;
 }
 
 class SetupDownloadProcess : public ::testing::Test {
@@ -69,7 +73,10 @@ TEST_F(SetupDownloadProcess, FindsTheFirstCandidateThatExistsForThisWindows) {
     EXPECT_EQ(probes, expected);
 
     const auto boxes = machine.Boxes();
-    EXPECT_EQ(ClosingDialogs(boxes), 0u);
+    // The progress dialog, and no box at all: not from the download stage,
+    // and none from the install stage of a package that installs.
+    EXPECT_EQ(Shown(boxes), std::vector<std::string>{"ProgressDlg"});
+    ExpectProgressDialogFirst(boxes);
     bool shown = false;
     for (const auto& row : Rows(boxes, "progress"))
       shown = shown || (row.action == "Download" && row.text.find(c.fetched) != std::string::npos);
@@ -87,7 +94,7 @@ TEST_F(SetupDownloadProcess, DownloadFolderThatExistsReceivesThePackage) {
   std::filesystem::create_directories(folder);
   const auto result = machine.RunSetup({"/s", machine.FilesUrl(), "/d", folder + "/./"});
   EXPECT_EQ(result.exit_code, 0) << result.output;
-  EXPECT_EQ(ClosingDialogs(machine.Boxes()), 0u);
+  EXPECT_EQ(Shown(machine.Boxes()), std::vector<std::string>{"ProgressDlg"});
   EXPECT_TRUE(test_support::ReadFile(folder + "/Tessaly20.msi") == ProductPackages().Bytes("signed.msi"));
   EXPECT_EQ(machine.TempEntries(), std::vector<std::string>{});
 }
@@ -117,13 +124,13 @@ TEST_F(SetupDownloadProcess, CancelConfirmedEndsWithUserExitAndNoBox) {
   const auto result = machine.RunSetup({"/s", machine.FilesUrl()}, "cancel@50,yes");
   EXPECT_EQ(result.exit_code, 0) << result.output;
   const auto boxes = machine.Boxes();
-  EXPECT_EQ(Rows(boxes, "dialog", "CancelDlg").size(), 1u);
-  const auto exits = Rows(boxes, "dialog", "UserExit");
-  ASSERT_EQ(exits.size(), 1u) << result.output;
-  EXPECT_EQ(exits[0].title, "Tessaly 2.0 Setup");
-  EXPECT_EQ(Rows(boxes, "dialog", "FatalError").size(), 0u);
   // No box from the setup: the cancel is silent and the install stage does not run.
-  EXPECT_EQ(Rows(boxes, "messagebox").size(), 0u);
+  EXPECT_EQ(Shown(boxes), (std::vector<std::string>{"ProgressDlg", "CancelDlg", "UserExit"})) << result.output;
+  ExpectProgressDialogFirst(boxes);
+  const auto exits = Rows(boxes, "dialog", "UserExit");
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(exits[0].title, "Tessaly 2.0 Setup");
+  EXPECT_EQ(exits[0].answer, "finish");
   EXPECT_EQ(machine.TempEntries(), std::vector<std::string>{});
 }
 
@@ -135,13 +142,12 @@ TEST_F(SetupDownloadProcess, PackageThatFailsVerificationEndsWithFatalErrorAndTh
     const auto result = machine.RunSetup({"/s", machine.FilesUrl()});
     EXPECT_EQ(result.exit_code, 0) << result.output;
     const auto boxes = machine.Boxes();
-    ASSERT_GE(boxes.size(), 2u) << result.output;
-    EXPECT_EQ(boxes[boxes.size() - 2].kind, "dialog");
-    EXPECT_EQ(boxes[boxes.size() - 2].name, "FatalError");
-    EXPECT_EQ(boxes.back().kind, "messagebox");
-    EXPECT_EQ(boxes.back().caption, kTitle);
-    EXPECT_EQ(boxes.back().style, 16);
-    EXPECT_EQ(boxes.back().text, SystemText(0x80070643));
+    EXPECT_EQ(Shown(boxes), (std::vector<std::string>{"ProgressDlg", "FatalError", "box: " + SystemText(0x80070643)}));
+    ExpectProgressDialogFirst(boxes);
+    const auto box = Rows(boxes, "messagebox");
+    ASSERT_EQ(box.size(), 1u);
+    EXPECT_EQ(box[0].caption, kTitle);
+    EXPECT_EQ(box[0].style, 16);
     EXPECT_TRUE(Requested(machine.RequestedPaths(), "/files/Tessaly20V.msi"));
     // The file that failed is not left behind as if it were the product.
     EXPECT_EQ(machine.TempEntries(), std::vector<std::string>{});
@@ -161,11 +167,8 @@ TEST_F(SetupDownloadProcess, LocationWithoutPackageEndsWithFatalErrorAndTheSetup
                                                                  : empty_folder.path() + "/";
     const auto result = machine.RunSetup({"/s", location});
     EXPECT_EQ(result.exit_code, 0) << result.output;
-    const auto boxes = machine.Boxes();
-    ASSERT_FALSE(boxes.empty()) << result.output;
-    EXPECT_EQ(Rows(boxes, "dialog", "FatalError").size(), 1u);
-    EXPECT_EQ(boxes.back().kind, "messagebox");
-    EXPECT_EQ(boxes.back().text, SystemText(0x80070643));
+    EXPECT_EQ(Shown(machine.Boxes()),
+              (std::vector<std::string>{"ProgressDlg", "FatalError", "box: " + SystemText(0x80070643)}));
     EXPECT_EQ(machine.TempEntries(), std::vector<std::string>{});
   }
 }
@@ -179,16 +182,13 @@ TEST_F(SetupDownloadProcess, InterruptedDownloadShowsTheDownloadErrorThenFatalEr
   const auto result = machine.RunSetup({"/s", machine.FilesUrl()});
   EXPECT_EQ(result.exit_code, 0) << result.output;
   const auto boxes = machine.Boxes();
-  const std::string error = "Setup could not download " + machine.FilesUrl() + "Tessaly20V.msi.  The connection was interrupted.";
-  std::vector<std::string> shown;
-  for (const auto& box : boxes) {
-    if (box.kind == "progress") continue;
-    shown.push_back(box.kind == "dialog" ? box.name + ": " + (box.texts.empty() ? "" : box.texts[0]) : "box: " + box.text);
-  }
-  ASSERT_EQ(shown.size(), 3u) << result.output;
-  EXPECT_NE(shown[0].find(error), std::string::npos) << shown[0];
-  EXPECT_EQ(shown[1].rfind("FatalError: ", 0), 0u) << shown[1];
-  EXPECT_EQ(shown[2], "box: " + SystemText(0x80070643));
+  EXPECT_EQ(Shown(boxes), (std::vector<std::string>{"ProgressDlg", "ErrorDlg", "FatalError", "box: " + SystemText(0x80070643)}));
+  const auto errors = Rows(boxes, "dialog", "ErrorDlg");
+  ASSERT_EQ(errors.size(), 1u);
+  ASSERT_FALSE(errors[0].texts.empty());
+  EXPECT_EQ(errors[0].texts[0],
+            "Setup could not download " + machine.FilesUrl() + "Tessaly20V.msi.  The connection was interrupted.");
+  EXPECT_EQ(errors[0].answer, "ok");
   EXPECT_EQ(machine.TempEntries(), std::vector<std::string>{});
 }
 

@@ -82,7 +82,8 @@ TEST(SetupProcess, UsageNeedsNoLockProbe) {
 // A run that passes Initialize goes on to the download stage and ends with
 // exit code 0 whatever happens there: here the maker's download location
 // cannot be reached (its host name is reserved), so the download package
-// ends with its FatalError dialog and the setup adds its error box; a /d
+// shows its progress dialog and ends with its FatalError dialog, and the
+// setup adds its error box; a /d
 // folder too long for a path is refused before anything is fetched.
 TEST(SetupProcess, RunPastInitializeEndsInTheDownloadStageAndExitsWithZero) {
   const std::string long_name(100000, 'n');
@@ -111,9 +112,10 @@ TEST(SetupProcess, RunPastInitializeEndsInTheDownloadStageAndExitsWithZero) {
     for (const auto& box : machine.Boxes()) {
       if (box.kind != "progress") shown.push_back(box);
     }
-    ASSERT_EQ(shown.size(), c.download_package_ran ? 2u : 1u) << result.output;
+    ASSERT_EQ(shown.size(), c.download_package_ran ? 3u : 1u) << result.output;
     if (c.download_package_ran) {
-      EXPECT_EQ(shown.front().name, "FatalError");
+      EXPECT_EQ(shown[0].name, "ProgressDlg");
+      EXPECT_EQ(shown[1].name, "FatalError");
     }
     EXPECT_EQ(shown.back().kind, "messagebox");
     EXPECT_EQ(shown.back().caption, kTitle);
