@@ -58,21 +58,21 @@ bool WaitReadable(int fd, int timeout_ms) {
   }
 }
 
-Key KeyOf(const unsigned char* bytes, ssize_t count, int fd) {
-  const unsigned char first = bytes[0];
-  if (first == 0x1B) {
-    // A lone Escape, or the start of a sequence (an arrow key) to ignore.
-    if (count > 1 || WaitReadable(fd, kEscapeFollowMs)) {
-      unsigned char rest[32];
-      while (WaitReadable(fd, 0) && read(fd, rest, sizeof rest) > 0) {
-      }
-      return {};
-    }
-    return {Key::Escape, 0};
-  }
-  if (first == '\r' || first == '\n') return {Key::Enter, 0};
-  if ((first >= 'a' && first <= 'z') || (first >= '0' && first <= '9')) return {Key::Letter, static_cast<char>(first)};
-  if (first >= 'A' && first <= 'Z') return {Key::Letter, static_cast<char>(first - 'A' + 'a')};
+// Length of the escape sequence at the start of `bytes` (an arrow or
+// function key: ESC [ ... final, or ESC O x); 0 when it is incomplete.
+std::size_t SequenceLength(const std::string& bytes) {
+  if (bytes.size() < 2) return 0;
+  if (bytes[1] == 'O') return bytes.size() >= 3 ? 3 : 0;
+  if (bytes[1] != '[') return 1;  // Escape, then a key of its own
+  for (std::size_t i = 2; i < bytes.size(); ++i)
+    if (bytes[i] >= 0x40 && bytes[i] <= 0x7E) return i + 1;
+  return 0;
+}
+
+Key KeyOf(char byte) {
+  if (byte == '\r' || byte == '\n') return {Key::Enter, 0};
+  if ((byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')) return {Key::Letter, byte};
+  if (byte >= 'A' && byte <= 'Z') return {Key::Letter, static_cast<char>(byte - 'A' + 'a')};
   return {};
 }
 
@@ -121,19 +121,36 @@ void Terminal::Write(const std::string& bytes) {
   }
 }
 
-Key Terminal::ReadKey(int timeout_ms) {
-  if (!Interactive()) return {Key::End, 0};
-  if (!WaitReadable(fd_, timeout_ms)) return {};
-  unsigned char bytes[32];
+bool Terminal::ReadMore(int timeout_ms) {
+  if (!WaitReadable(fd_, timeout_ms)) return false;
+  char bytes[64];
   ssize_t n;
   do {
     n = read(fd_, bytes, sizeof bytes);
   } while (n < 0 && errno == EINTR);
   if (n <= 0) {
     ended_ = true;
-    return {Key::End, 0};
+    return false;
   }
-  return KeyOf(bytes, n, fd_);
+  pending_.append(bytes, static_cast<std::size_t>(n));
+  return true;
+}
+
+Key Terminal::ReadKey(int timeout_ms) {
+  if (!Interactive()) return {Key::End, 0};
+  if (pending_.empty() && !ReadMore(timeout_ms)) return ended_ ? Key{Key::End, 0} : Key{};
+  if (pending_[0] != 0x1B) {
+    const Key key = KeyOf(pending_[0]);
+    pending_.erase(0, 1);
+    return key;
+  }
+  // A lone Escape, or the start of a sequence (an arrow key) that means nothing here.
+  std::size_t length = SequenceLength(pending_);
+  while (length == 0 && ReadMore(kEscapeFollowMs)) length = SequenceLength(pending_);
+  if (length == 0) length = pending_.size();  // nothing more came: Escape, or a cut sequence
+  const bool escape = length == 1;
+  pending_.erase(0, length);
+  return escape ? Key{Key::Escape, 0} : Key{};
 }
 
 void Terminal::EnterKeyMode() {

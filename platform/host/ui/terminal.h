@@ -25,9 +25,10 @@ class Terminal {
   int Columns();
   int Rows();
   void Write(const std::string& bytes);
-  /// Waits up to `timeout_ms` (-1: as long as it takes) for one key.  None
-  /// when the time ran out or the key means nothing here; End when the input
-  /// has ended (the terminal is then no longer interactive).
+  /// Waits up to `timeout_ms` (-1: as long as it takes) for one key; keys
+  /// typed ahead are kept for the next calls.  None when the time ran out or
+  /// the key means nothing here; End when the input has ended (the terminal
+  /// is then no longer interactive).  The caller holds Lock().
   Key ReadKey(int timeout_ms);
 
   /// Keys arrive one by one and are not echoed while at least one caller
@@ -42,12 +43,15 @@ class Terminal {
  private:
   Terminal() = default;
   bool Open();
+  bool ReadMore(int timeout_ms);  // false when nothing came in time or the input ended
+
 
   std::mutex lock_;
   std::once_flag opened_;
   int fd_ = -1;
   std::atomic<bool> ended_{false};
   int key_mode_users_ = 0;  ///< changed under lock_
+  std::string pending_;     ///< bytes read but not yet taken as keys, under lock_
 };
 
 }  // namespace winhost::ui

@@ -1,5 +1,6 @@
 // The terminal message box: a framed box with caption, text and buttons, and
-// the answer read as a line (a button's first letter, Enter for the default).
+// the answer a key (a button's first letter, Enter for the default, Esc for
+// Cancel); without a terminal, a line of standard input.
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -8,6 +9,9 @@
 
 #include "common/text.h"
 #include "ui/box_buttons.h"
+#include "ui/dialogs.h"
+#include "ui/live_dialog_slot.h"
+#include "ui/terminal.h"
 #include "ui/text_wrap.h"
 #include "win/user.h"
 
@@ -26,8 +30,8 @@ const char* IconWord(win::UINT style) {
   }
 }
 
-void DrawBox(std::FILE* out, const std::string& caption, const std::vector<std::string>& lines,
-             const std::vector<BoxButton>& buttons, std::size_t default_index) {
+std::string Drawing(const std::string& caption, const std::vector<std::string>& lines,
+                    const std::vector<BoxButton>& buttons, std::size_t default_index) {
   std::string button_row;
   for (std::size_t i = 0; i < buttons.size(); ++i) {
     if (i) button_row += "  ";
@@ -35,19 +39,18 @@ void DrawBox(std::FILE* out, const std::string& caption, const std::vector<std::
   }
   std::size_t width = std::max(Columns(caption) + 2, Columns(button_row));
   for (const auto& line : lines) width = std::max(width, Columns(line));
-  const std::string rule(width + 2, '-');
-  std::fprintf(out, "\n+%s+\n| %s |\n+%s+\n", rule.c_str(), FitToColumns(caption, width).c_str(), rule.c_str());
-  for (const auto& line : lines) std::fprintf(out, "| %s |\n", FitToColumns(line, width).c_str());
-  const std::size_t indent = width - Columns(button_row);
-  std::fprintf(out, "| %s |\n| %s%s |\n+%s+\n", std::string(width, ' ').c_str(), std::string(indent, ' ').c_str(),
-               button_row.c_str(), rule.c_str());
+  const std::string rule = "+" + std::string(width + 2, '-') + "+\n";
+  std::string out = "\n" + rule + "| " + FitToColumns(caption, width) + " |\n" + rule;
+  for (const auto& line : lines) out += "| " + FitToColumns(line, width) + " |\n";
+  out += "| " + std::string(width, ' ') + " |\n";
+  out += "| " + std::string(width - Columns(button_row), ' ') + button_row + " |\n" + rule;
+  return out;
 }
 
-void DrawPrompt(std::FILE* out, const std::vector<BoxButton>& buttons, std::size_t default_index) {
+std::string Prompt(const std::vector<BoxButton>& buttons, std::size_t default_index) {
   std::string keys;
   for (const auto& button : buttons) keys += std::string(keys.empty() ? "" : ", ") + char(button.label[0] | 0x20) + "=" + button.label;
-  std::fprintf(out, "Answer (%s; Enter=%s): ", keys.c_str(), buttons[default_index].label);
-  std::fflush(out);
+  return "Answer (" + keys + "; Enter=" + buttons[default_index].label + "): ";
 }
 
 // The index of the button an answer line names; nullopt for anything else.
@@ -68,26 +71,53 @@ std::size_t ClosedBoxAnswer(const std::vector<BoxButton>& buttons, std::size_t d
   return default_index;
 }
 
-}  // namespace
+// At the terminal: single keys, drawn over whatever the terminal shows (the
+// progress dialog is drawn again afterwards).
+std::size_t AskWithKeys(const std::string& drawing, const std::vector<BoxButton>& buttons, std::size_t default_index) {
+  Terminal& terminal = Terminal::Instance();
+  std::lock_guard guard(terminal.Lock());
+  terminal.EnterKeyMode();
+  terminal.Write(drawing + Prompt(buttons, default_index));
+  std::size_t chosen = ClosedBoxAnswer(buttons, default_index);
+  for (bool answered = false; !answered;) {
+    const Key key = terminal.ReadKey(-1);
+    answered = key.kind == Key::End || key.kind == Key::Escape;
+    if (key.kind == Key::Enter) chosen = default_index, answered = true;
+    if (key.kind != Key::Letter) continue;
+    if (const auto button = ButtonOfLine(std::string(1, key.letter), buttons, default_index))
+      chosen = *button, answered = true;
+  }
+  terminal.Write("\n");
+  terminal.LeaveKeyMode();
+  if (LiveDialog* live = LiveDialogInView()) live->DrawAgain();
+  return chosen;
+}
 
-std::size_t AskOnTerminal(const std::u16string& caption, const std::u16string& text, win::UINT style,
-                          const std::vector<BoxButton>& buttons, std::size_t default_index) {
-  std::FILE* terminal = std::fopen("/dev/tty", "r+e");
-  std::FILE* in = terminal ? terminal : stdin;
-  std::FILE* out = terminal ? terminal : stderr;
-  DrawBox(out, common::ToUtf8(caption), WrapText(common::FromUtf8(IconWord(style)) + text, kMaxTextWidth), buttons, default_index);
+// Without a terminal: lines from standard input, the box on standard error.
+std::size_t AskWithLines(const std::string& drawing, const std::vector<BoxButton>& buttons, std::size_t default_index) {
+  std::fputs(drawing.c_str(), stderr);
   std::size_t chosen = ClosedBoxAnswer(buttons, default_index);
   for (;;) {
-    DrawPrompt(out, buttons, default_index);
+    std::fputs(Prompt(buttons, default_index).c_str(), stderr);
+    std::fflush(stderr);
     char line[256];
-    if (!std::fgets(line, sizeof line, in)) break;
+    if (!std::fgets(line, sizeof line, stdin)) break;
     if (const auto button = ButtonOfLine(line, buttons, default_index)) {
       chosen = *button;
       break;
     }
   }
-  if (terminal) std::fclose(terminal);
   return chosen;
+}
+
+}  // namespace
+
+std::size_t AskOnTerminal(const std::u16string& caption, const std::u16string& text, win::UINT style,
+                          const std::vector<BoxButton>& buttons, std::size_t default_index) {
+  const std::string drawing = Drawing(OneLine(caption), WrapText(common::FromUtf8(IconWord(style)) + text, kMaxTextWidth),
+                                      buttons, default_index);
+  return Terminal::Instance().Interactive() ? AskWithKeys(drawing, buttons, default_index)
+                                            : AskWithLines(drawing, buttons, default_index);
 }
 
 }  // namespace winhost::ui

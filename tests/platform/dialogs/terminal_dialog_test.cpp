@@ -1,7 +1,7 @@
 // The dialogs at a terminal: the real program on a pseudo-terminal of its
 // own, its progress dialog redrawn in place while the download runs, Esc or
-// c pressing Cancel, keys answering the modal dialogs; and a terminal nobody
-// can answer at, which falls back to the scripted answers.
+// c pressing Cancel, keys answering the modal dialogs and message boxes; and
+// a terminal nobody can answer at, which falls back to the scripted answers.
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -178,6 +178,20 @@ TEST_F(TerminalDialogs, ATerminalNobodyCanAnswerAtTakesTheScriptedAnswers) {
   EXPECT_EQ(run.exit_code, 1602 & 0xFF) << run.output << run.log;
   EXPECT_NE(run.transcript.find(R"("name":"CancelDlg")"), std::string::npos) << run.transcript;
   EXPECT_NE(run.transcript.find(R"("answer":"finish")"), std::string::npos) << run.transcript;
+}
+
+TEST(TerminalMessageBox, AKeyAnswersItAndTheTerminalComesBack) {
+  test_support::TempDir root;
+  TerminalProgram program({test_support::BuildDir() + "/bin/setup", "/?"},
+                          {"WINHOST_ROOT=" + root.path(), "XDG_RUNTIME_DIR=" + root.path(), "WINHOST_UI=tty",
+                           "WINHOST_TRANSCRIPT=" + (root / "transcript.jsonl")},
+                          80, 24);
+  ASSERT_TRUE(program.WaitFor("Answer (o=OK; Enter=OK): ", 30)) << program.output();
+  program.Type("x");  // no button of this box
+  program.Type("o");
+  EXPECT_EQ(program.Wait(30), 0) << program.output();
+  EXPECT_TRUE(program.LinesAndEchoOn());
+  EXPECT_NE(test_support::ReadFile(root / "transcript.jsonl").find("\"answer\":\"ok\""), std::string::npos);
 }
 
 }  // namespace
