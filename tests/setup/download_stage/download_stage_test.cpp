@@ -3,7 +3,9 @@
 // engine, and what the run leaves behind.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
+#include <string_view>
 #include <regex>
 
 #include "common/text.h"
@@ -30,7 +32,7 @@ win::HRESULT RunStage(setup::CTessalySetupRun& run, const std::vector<std::strin
   std::vector<std::u16string> arguments{u"setup"};
   for (const std::string& word : words) arguments.push_back(Wide(word));
   run.UseArguments(arguments);
-  if (run.Initialize() < 0) return run.Initialize();
+  if (const win::HRESULT hr = run.Initialize(); hr < 0) return hr;
   if (!product_name.empty()) run.ProductName = product_name;
   return run.DownloadProduct();
 }
@@ -95,24 +97,43 @@ TEST_F(DownloadStage, ProductNamesShowUnchangedInTheDownloadDialogs) {
   }
 }
 
-// Folders for the download and download locations that are folders: blanks,
-// quotes, percent signs, brackets and letters beyond ASCII are all paths
-// like any other.
+/// A file: URL for a path, every byte but letters, digits, "-._~/" escaped.
+std::string FileUrl(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) || std::string_view("-._~/").find(static_cast<char>(c)) != std::string_view::npos) {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += kHex[c >> 4];
+      url += kHex[c & 15];
+    }
+  }
+  return url;
+}
+
+// Folders for the download and download locations that are folders or file:
+// URLs: blanks, quotes, percent signs, brackets and letters beyond ASCII are
+// all paths like any other.
 TEST_F(DownloadStage, PathsWithUnusualCharactersWork) {
   const std::string folder_names[] = {"with blank", "quote's \"double\"", "50% [x] {y} (z)", "\xc3\xa9t\xc3\xa9 \xe5\x90\x8d"};
   for (const std::string& folder_name : folder_names) {
-    SCOPED_TRACE(folder_name);
-    const test_support::TempDir chosen;
-    const std::string download_folder = chosen / ("into " + folder_name);
-    std::filesystem::create_directories(download_folder);
-    DownloadMachine machine;
-    machine.Serve("from " + folder_name + "/Tessaly20V.msi", "signed.msi");
-    setup::CTessalySetupRun run;
-    const std::string location = machine.served_folder() + "/from " + folder_name + "/";
-    EXPECT_EQ(RunStage(run, {"/s", location, "/d", download_folder}), 0);
-    EXPECT_TRUE(test_support::ReadFile(download_folder + "/Tessaly20.msi") == ProductPackages().Bytes("signed.msi"));
-    EXPECT_EQ(Rows(machine.Boxes(), "messagebox").size(), 0u);
-    EXPECT_EQ(machine.TempEntries(), std::vector<std::string>{});
+    for (const bool as_url : {false, true}) {
+      SCOPED_TRACE(folder_name + (as_url ? " as a file: URL" : ""));
+      const test_support::TempDir chosen;
+      const std::string download_folder = chosen / ("into " + folder_name);
+      std::filesystem::create_directories(download_folder);
+      DownloadMachine machine;
+      machine.Serve("from " + folder_name + "/Tessaly20V.msi", "signed.msi");
+      setup::CTessalySetupRun run;
+      const std::string folder = machine.served_folder() + "/from " + folder_name + "/";
+      const std::string location = as_url ? FileUrl(folder) : folder;
+      EXPECT_EQ(RunStage(run, {"/s", location, "/d", download_folder}), 0);
+      EXPECT_TRUE(test_support::ReadFile(download_folder + "/Tessaly20.msi") == ProductPackages().Bytes("signed.msi"));
+      EXPECT_EQ(Rows(machine.Boxes(), "messagebox").size(), 0u);
+      EXPECT_EQ(machine.TempEntries(), std::vector<std::string>{});
+    }
   }
 }
 

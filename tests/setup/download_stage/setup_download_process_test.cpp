@@ -81,6 +81,9 @@ TEST_F(SetupDownloadProcess, FindsTheFirstCandidateThatExistsForThisWindows) {
     for (const auto& row : Rows(boxes, "progress"))
       shown = shown || (row.action == "Download" && row.text.find(c.fetched) != std::string::npos);
     EXPECT_TRUE(shown) << "no progress row names " << c.fetched;
+    // The download package registers nothing: the one product is the one downloaded.
+    for (const auto& product : setup_test::InstalledProducts())
+      EXPECT_NE(product.at("ProductCode"), "{1F38EB1C-9791-460E-8445-55124ECD8614}");
     // Whatever the run leaves in the temporary folder is the product package.
     for (const std::string& entry : machine.TempEntries()) EXPECT_EQ(entry, "Tessaly20.msi");
   }
@@ -127,6 +130,7 @@ TEST_F(SetupDownloadProcess, CancelConfirmedEndsWithUserExitAndNoBox) {
   // No box from the setup: the cancel is silent and the install stage does not run.
   EXPECT_EQ(Shown(boxes), (std::vector<std::string>{"ProgressDlg", "CancelDlg", "UserExit"})) << result.output;
   ExpectProgressDialogFirst(boxes);
+  EXPECT_TRUE(setup_test::InstalledProducts().empty());
   const auto exits = Rows(boxes, "dialog", "UserExit");
   ASSERT_EQ(exits.size(), 1u);
   EXPECT_EQ(exits[0].title, "Tessaly 2.0 Setup");
@@ -158,13 +162,14 @@ TEST_F(SetupDownloadProcess, PackageThatFailsVerificationEndsWithFatalErrorAndTh
 // missing target fails the download package.
 TEST_F(SetupDownloadProcess, LocationWithoutPackageEndsWithFatalErrorAndTheSetupsBox) {
   const test_support::TempDir empty_folder;
-  enum class Where { kEmptyWebFolder, kNoServer, kEmptyFolder };
-  for (const Where where : {Where::kEmptyWebFolder, Where::kNoServer, Where::kEmptyFolder}) {
+  enum class Where { kEmptyWebFolder, kNoServer, kEmptyFolder, kTooLong };
+  for (const Where where : {Where::kEmptyWebFolder, Where::kNoServer, Where::kEmptyFolder, Where::kTooLong}) {
     SCOPED_TRACE(static_cast<int>(where));
     DownloadMachine machine;
     const std::string location = where == Where::kEmptyWebFolder ? machine.FilesUrl()
                                  : where == Where::kNoServer     ? "http://127.0.0.1:1/files/"
-                                                                 : empty_folder.path() + "/";
+                                 : where == Where::kEmptyFolder  ? empty_folder.path() + "/"
+                                                                 : machine.FilesUrl() + std::string(5000, 'x') + "/";
     const auto result = machine.RunSetup({"/s", location});
     EXPECT_EQ(result.exit_code, 0) << result.output;
     EXPECT_EQ(Shown(machine.Boxes()),
