@@ -2,8 +2,8 @@
 # Checks the Windows programs that `make windows` built: each setup.exe is a
 # GUI program of its build's machine with the resources of the product, each
 # MsiDownload2.dll exports exactly the eleven entry points and is the one in
-# its build's download package, and neither needs a runtime DLL of the
-# compiler (libstdc++, libgcc, winpthread).
+# its build's download package, which setup.exe carries as RCDATA 1000, and
+# neither needs a runtime DLL of the compiler (libstdc++, libgcc, winpthread).
 #   check-windows-build.sh [build-win32 build-win64]
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -22,6 +22,7 @@ expected_exports=$(printf '%s\n' _Cancel@4 _Download@4 _DownloadExec@4 _Locate@4
 exports_of() { objdump -p "$1" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | awk '/\]/ && NR > 1 {print $NF}' | sort; }
 has_line() { grep -qE "$2" <<<"$1"; }
 same_stream() { msiinfo extract "$1" "$2" 2>/dev/null | cmp -s - "$3"; }
+contains_bytes() { python3 -c 'import sys; sys.exit(open(sys.argv[2], "rb").read() not in open(sys.argv[1], "rb").read())' "$1" "$2"; }
 lacks_line() { ! grep -qiE "$2" <<<"$1"; }
 
 for build in "${builds[@]}"; do
@@ -56,6 +57,8 @@ for build in "${builds[@]}"; do
   check "$build: the download package is built" [ -f "$package" ]
   [ -f "$package" ] || continue
   check "the download package carries this build's MsiDownload2.dll" same_stream "$package" Binary.Download2 "$dll"
+  check "$exe: RCDATA 1000" has_line "$resources" '^1000 RCDATA'
+  check "$exe carries the download package byte for byte" contains_bytes "$exe" "$package"
 done
 
 echo "windows build: $passed passed, $failed failed"

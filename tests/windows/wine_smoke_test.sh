@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Smoke test of the x86-64 Windows build under Wine: what `make windows`
-# built runs against an installer service, a download service and a trust
-# service that no one here wrote.  Only paths without a modal box
+# Smoke test of the x86-64 Windows build under Wine: the download package and
+# setup.exe that `make windows` built run against an installer service, a
+# download service and a trust service that no one here wrote.  Only paths without a modal box
 # run (a box would wait for a click that never comes), each Wine step under a
 # timeout.  Trust verdicts are the host build's tests: Wine accepts
 # signatures from untrusted roots.
@@ -20,7 +20,10 @@ wine=$(dpkg -L wine64 2>/dev/null | grep -m1 '/wine64$')
 [ -x "$wine" ] || { echo "wine smoke test: the wine64 loader is missing (apt-get install wine64)"; exit 1; }
 wineserver=$(dirname "$wine")/wineserver
 package=$win_build/download_package/download.msi
-[ -f "$package" ] || { echo "wine smoke test: $package is missing (make windows)"; exit 1; }
+setup_exe=$win_build/bin/setup.exe
+for file in "$package" "$setup_exe"; do
+  [ -f "$file" ] || { echo "wine smoke test: $file is missing (make windows)"; exit 1; }
+done
 
 work=$(mktemp -d /tmp/tessaly-wine-XXXXXX)
 export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -135,6 +138,67 @@ log=$(log_of unsigned.log)
 check "the unsigned package is found" has "$log" "Found Tessaly 2.0 at ${folder}Tessaly20V.msi"
 check "the signature check fails the action" lacks "$log" "VerifySignature. Return value 1."
 check_rejected "$log"
+
+# ---- setup.exe: install, repair, administrative install ---------------------
+
+# setup.exe downloads from its own location, http://downloads.marrowby.example/
+# files/: Wine's installer cannot validate a changed Property row, so the
+# location of /s never reaches the download package there.  Wine's download
+# service reaches it through the local server as its proxy.  The server
+# offers the product under the first candidate name: Wine's download service
+# takes a 404 page for the file itself.
+default_location=http://downloads.marrowby.example/files/
+mkdir -p "$work/www/files"
+cp "$work/product/signed.msi" "$work/www/files/Tessaly20Vx64.msi"
+temp_folder=$(compgen -G "$drive_c/users/*/Temp" | grep -v /Public/ | head -1)
+check "the prefix has a temporary folder" [ -n "$temp_folder" ]
+program_folder="$drive_c/Program Files/Tessaly"
+no_file() { ! compgen -G "$1" >/dev/null; }
+run_setup() { http_proxy=$url run_wine 120 "$setup_exe" "$@"; }
+# check_setup_run LOG: what every run of setup.exe shows.
+check_setup_run() {
+  check "setup.exe ends with exit code 0" exits_with 0
+  check "the package is downloaded over http" has "$(cat "$work/requests.log")" \
+    "GET http://downloads.marrowby.example:80/files/Tessaly20Vx64.msi 200"
+  check "the temporary download package is gone" no_file "$temp_folder/????????-????-????-????-????????????.msi"
+}
+# check_cached LOG: the package kept for repairs, and where the download went.
+check_cached() {
+  check "the download location is CABSOURCE" has "$1" "Property(S): CABSOURCE = $default_location"
+  check "a copy of the package is kept in the Setup folder" cmp -s "$program_folder/Setup/Tessaly20.msi" "$work/product/signed.msi"
+  if [ -f "$temp_folder/Tessaly20.msi" ]; then
+    echo "  note: the download stays in the temporary folder: Wine's installer refuses the source registration"
+  fi
+}
+
+step "setup.exe: first install"
+: >"$work/requests.log"
+run_setup /l 'C:\setup-install.log'
+log=$(log_of setup-install.log)
+check_setup_run "$log"
+check "the product installs" has "$log" "INSTALL. Return value 1."
+check "the product's file is there" [ -f "$program_folder/readme.txt" ]
+check_cached "$log"
+
+step "setup.exe: repair"
+: >"$work/requests.log"
+run_setup /l 'C:\setup-repair.log'
+log=$(log_of setup-repair.log)
+check_setup_run "$log"
+check "the product is reinstalled" has "$log" "Property(S): REINSTALL = ALL"
+check "with the repair modes" has "$log" "Property(S): REINSTALLMODE = vamus"
+check "the repair succeeds" has "$log" "INSTALL. Return value 1."
+check_cached "$log"
+
+# Wine's installer has no administrative installation (its own msiexec /a
+# fails alike): the log shows that setup.exe asked for one, and the run ends
+# without a box.
+step "setup.exe: administrative install"
+: >"$work/requests.log"
+run_setup /a /l 'C:\setup-admin.log'
+log=$(log_of setup-admin.log)
+check_setup_run "$log"
+check "the installation is administrative" grep -qE "Action start [0-9:]+: ADMIN\." <<<"$log"
 
 step "done"
 echo "wine smoke test: $passed passed, $failed failed ($((SECONDS - started)) s)"
