@@ -6,7 +6,9 @@
 #include "setup/download_properties.h"
 #include "setup/setup_run.h"
 #include "setup/temporary_package.h"
+#include "setup/text_buffer.h"
 #include "win/kernel.h"
+#include "win/shell.h"
 
 namespace setup {
 
@@ -22,12 +24,49 @@ win::HRESULT RunDownloadPackage(const std::u16string& package_path, const Downlo
   return package.Install(u"");
 }
 
+/// A file already at the download target, moved aside while the download
+/// package runs.  The package verifies whatever lies at the target, also
+/// when it found nothing to fetch, so an earlier file there would pass for
+/// this run's download.  It comes back when the run fails, and goes once a
+/// verified download has taken its place.
+class PreviousDownload {
+ public:
+  explicit PreviousDownload(const std::u16string& target) : target_(target) {}
+  PreviousDownload(const PreviousDownload&) = delete;
+  PreviousDownload& operator=(const PreviousDownload&) = delete;
+
+  /// Moves the file aside, into a GUID-named file of the same folder; 0
+  /// when there is none or it moved.
+  win::HRESULT SetAside() {
+    if (!FileExists(target_)) return 0;
+    PathBuffer folder(target_);
+    win::PathRemoveFileSpecW(folder.data());
+    aside_ = NewGuidPathIn(folder.str(), u".tmp");
+    if (aside_.empty()) return common::HRESULT_FROM_WIN32(win::ERROR_FILENAME_EXCED_RANGE);
+    if (win::MoveFileW(target_.c_str(), aside_.c_str())) return 0;
+    aside_.clear();
+    return common::HResultFromLastErrorOr(win::E_FAIL);
+  }
+
+  /// After the download package: what a failed run left at the target is
+  /// unverified and goes; the earlier file comes back.
+  void Settle(bool downloaded) {
+    if (!downloaded) win::DeleteFileW(target_.c_str());
+    if (aside_.empty()) return;
+    if (downloaded) win::DeleteFileW(aside_.c_str());
+    else win::MoveFileW(aside_.c_str(), target_.c_str());
+  }
+
+ private:
+  const std::u16string target_;
+  std::u16string aside_;
+};
+
 }  // namespace
 
 win::HRESULT CSetupRun::DownloadProduct() {
   win::HRESULT hr = PrepareDownloadTarget();
   std::u16string temporary_package;
-  bool target_was_there = true;
   if (hr >= 0) {
     const DownloadRequest request{ProductName, DownloadPath, DownloadTarget, GetPlatformSuffixes(), PackageFileName};
     hr = CheckDownloadRequest(request);
@@ -38,14 +77,15 @@ win::HRESULT CSetupRun::DownloadProduct() {
                : WriteEmbeddedDownloadPackage(temporary_package);
     }
     if (hr >= 0) {
-      target_was_there = FileExists(DownloadTarget);
-      hr = RunDownloadPackage(temporary_package, request);
+      PreviousDownload previous(DownloadTarget);
+      hr = previous.SetAside();
+      if (hr >= 0) {
+        hr = RunDownloadPackage(temporary_package, request);
+        previous.Settle(hr >= 0);
+      }
     }
   }
   if (!temporary_package.empty()) win::DeleteFileW(temporary_package.c_str());
-  // A download that failed or was not verified must not stay behind as if
-  // it were the product package; a file that was there before is kept.
-  if (hr < 0 && !target_was_there) win::DeleteFileW(DownloadTarget.c_str());
   if (hr < 0) ReportError(hr, false);
   return hr;
 }

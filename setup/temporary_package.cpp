@@ -28,11 +28,17 @@ std::u16string NewGuidText() {
 }  // namespace
 
 std::u16string NewTemporaryPackagePath() {
-  PathBuffer path;
-  const win::DWORD length = win::GetTempPathW(PathBuffer::kSize, path.data());
+  PathBuffer folder;
+  const win::DWORD length = win::GetTempPathW(PathBuffer::kSize, folder.data());
   if (length == 0 || length >= PathBuffer::kSize) return {};
+  return NewGuidPathIn(folder.str(), u".msi");
+}
+
+std::u16string NewGuidPathIn(const std::u16string& folder, const char16_t* extension) {
+  PathBuffer path(folder);
   const std::u16string name = NewGuidText();
-  if (name.empty() || !win::PathAppendW(path.data(), name.c_str()) || !win::PathAddExtensionW(path.data(), u".msi"))
+  if (path.view().size() != folder.size() || name.empty() || !win::PathAppendW(path.data(), name.c_str()) ||
+      !win::PathAddExtensionW(path.data(), extension))
     return {};
   return path.str();
 }

@@ -24,6 +24,7 @@ using setup_test::Wide;
 
 constexpr std::int32_t kInvalidName = static_cast<std::int32_t>(0x8007007B);
 constexpr std::int32_t kInstallFailure = static_cast<std::int32_t>(0x80070643);
+constexpr std::int32_t kCancelled = static_cast<std::int32_t>(0x80070642);
 
 /// Initializes the product's run with `words` after the program name, then
 /// runs the download stage; the stage's result.
@@ -94,6 +95,41 @@ TEST_F(DownloadStage, ProductNamesShowUnchangedInTheDownloadDialogs) {
     ASSERT_FALSE(fatal[0].texts.empty());
     EXPECT_EQ(fatal[0].texts[0], Narrow(name) + " Setup Wizard ended prematurely");
     EXPECT_EQ(machine.TempEntries(), std::vector<std::string>{});
+  }
+}
+
+// The download package verifies whatever lies at the target, also when it
+// found nothing to fetch: a package already there from before must not
+// pass for this run's download.  It is back, unchanged, after a run that
+// failed or was cancelled, and gives way to a verified download.
+TEST_F(DownloadStage, PackageAlreadyAtTheTargetNeverPassesForTheDownload) {
+  const struct {
+    const char* case_name;
+    const char* before;  ///< the package at the target before the run
+    const char* served;  ///< at files/Tessaly20V.msi; none when empty
+    const char* answers;
+    win::HRESULT expected;
+    const char* left;  ///< the package at the target afterwards
+  } cases[] = {
+      {"nothing found to fetch", "big.msi", "", "", kInstallFailure, "big.msi"},
+      {"an altered package fetched", "big.msi", "altered.msi", "", kInstallFailure, "big.msi"},
+      {"the download cancelled", "signed.msi", "big.msi", "cancel@50,yes", kCancelled, "signed.msi"},
+      {"a verified package fetched", "big.msi", "signed.msi", "", 0, "signed.msi"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.case_name);
+    DownloadMachine machine;
+    const std::string target = machine.temp_folder() + "/Tessaly20.msi";
+    test_support::WriteFile(target, ProductPackages().Bytes(c.before));
+    if (*c.served) machine.Serve("files/Tessaly20V.msi", c.served);
+    test_support::Behaviour slow;
+    slow.bytes_per_second = 1 << 20;
+    if (std::string(c.served) == "big.msi") machine.server().SetBehaviour("/files/Tessaly20V.msi", slow);
+    const test_support::ScopedEnv answers("WINHOST_ANSWERS", c.answers);
+    setup::CTessalySetupRun run;
+    EXPECT_EQ(RunStage(run, {"/s", machine.FilesUrl()}), c.expected);
+    EXPECT_TRUE(test_support::ReadFile(target) == ProductPackages().Bytes(c.left));
+    EXPECT_EQ(machine.TempEntries(), std::vector<std::string>{"Tessaly20.msi"});
   }
 }
 
