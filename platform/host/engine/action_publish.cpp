@@ -11,7 +11,9 @@
 #include "engine/action_register.h"
 #include "engine/component_key_path.h"
 #include "engine/session.h"
+#include "engine/shared_components.h"
 #include "files/transaction.h"
+#include "registry/permanent_components.h"
 #include "win/errors.h"
 
 namespace winhost::engine {
@@ -24,14 +26,10 @@ namespace property = registry::product_property;
 struct Records {
   std::vector<registry::ComponentRecord> components;
   std::vector<registry::FeatureRecord> features;
+  std::vector<std::u16string> permanent;  ///< ComponentIds the machine is to hold for good
   std::u16string owner;
   std::u16string company;
 };
-
-std::u16string ComponentGuid(const Session& session, const std::u16string& component) {
-  const auto row = session.Pkg().SelectOne("SELECT `ComponentId` FROM `Component` WHERE `Component` = ?", component);
-  return row ? common::ToUpper(row->Text(1)) : std::u16string();
-}
 
 // The components the product has once this installation is done.
 std::vector<registry::ComponentRecord> InstalledComponents(const Session& session) {
@@ -39,11 +37,11 @@ std::vector<registry::ComponentRecord> InstalledComponents(const Session& sessio
   {
     std::lock_guard guard(session.states_lock);
     for (const auto& [name, state] : session.components)
-      if (state.Outcome() == kStateLocal) names.push_back(name);
+      if (state.Outcome() == kStateLocal && !session.released_components.count(name)) names.push_back(name);
   }
   std::vector<registry::ComponentRecord> records;
   for (const std::u16string& name : names)
-    records.push_back({name, ComponentGuid(session, name), ComponentKeyPath(session, name)});
+    records.push_back({name, ComponentIdOf(session, name), ComponentKeyPath(session, name)});
   return records;
 }
 
@@ -57,7 +55,12 @@ std::vector<registry::FeatureRecord> FeatureOutcomes(const Session& session) {
 
 Records Collect(const Session& session, unsigned parts) {
   Records records;
-  if (parts & kRecordComponents) records.components = InstalledComponents(session);
+  if (parts & kRecordComponents) {
+    records.components = InstalledComponents(session);
+    std::vector<std::u16string> names;
+    for (const registry::ComponentRecord& component : records.components) names.push_back(component.id);
+    records.permanent = PermanentComponentIds(session, names);
+  }
   if ((parts & kRecordFeatures) && !RemovesProduct(session)) records.features = FeatureOutcomes(session);
   records.owner = session.Property(u"USERNAME");
   records.company = session.Property(u"COMPANYNAME");
@@ -132,9 +135,10 @@ win::UINT WritePendingRecords(Session& session) {
     Apply(records, parts, stored);
     return win::ERROR_SUCCESS;
   });
-  if (result != win::ERROR_SUCCESS)
+  const win::UINT held = result == win::ERROR_SUCCESS ? registry::RememberPermanentComponents(records.permanent) : result;
+  if (held != win::ERROR_SUCCESS)
     return Fail(session, u"The product's " + PartNames(parts) + u" could not be recorded (error " +
-                             common::ToDecimal(result) + u").");
+                             common::ToDecimal(held) + u").");
   session.pending_records = 0;
   session.Log().EngineLine(session.Side(), u"Product " + product->product_code + u": " + PartNames(parts) + u" recorded.");
   return win::ERROR_SUCCESS;

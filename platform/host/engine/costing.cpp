@@ -8,7 +8,9 @@
 #include "common/text.h"
 #include "engine/action_publish.h"
 #include "engine/feature_states.h"
+#include "engine/installed_folders.h"
 #include "engine/session.h"
+#include "engine/shared_components.h"
 
 namespace winhost::engine {
 namespace {
@@ -36,14 +38,22 @@ std::u16string WithSeparator(std::u16string path) {
 
 class FolderResolver {
  public:
-  FolderResolver(Session& session, std::map<std::u16string, DirectoryRow, std::less<>> rows)
-      : session_(session), rows_(std::move(rows)) {}
+  FolderResolver(Session& session, std::map<std::u16string, DirectoryRow, std::less<>> rows,
+                 std::map<std::u16string, std::u16string, std::less<>> installed)
+      : session_(session), rows_(std::move(rows)), installed_(std::move(installed)) {}
 
   std::u16string Resolve(const std::u16string& name) {
     if (const auto done = resolved_.find(name); done != resolved_.end()) return done->second;
     // A folder whose property is already set (a standard folder, the command
-    // line, a type-35 action) keeps that value.
+    // line, a type-35 action) keeps that value; one that holds installed
+    // components stays where they are.
     std::u16string path = session_.Property(name);
+    if (const auto installed = installed_.find(name); installed != installed_.end()) {
+      if (!path.empty() && WithSeparator(path) != installed->second)
+        session_.Log().EngineLine(session_.Side(), u"Folder " + name + u" stays where the product installed it, " +
+                                                       installed->second + u", not " + path + u".");
+      path = installed->second;
+    }
     const auto row = rows_.find(name);
     if (path.empty() && row != rows_.end() && !visiting_.count(name)) {
       visiting_.insert(name);
@@ -61,6 +71,7 @@ class FolderResolver {
  private:
   Session& session_;
   std::map<std::u16string, DirectoryRow, std::less<>> rows_;
+  std::map<std::u16string, std::u16string, std::less<>> installed_;
   std::map<std::u16string, std::u16string> resolved_;
   std::set<std::u16string> visiting_;
 };
@@ -70,7 +81,9 @@ void ResolveFolders(Session& session) {
   std::map<std::u16string, DirectoryRow, std::less<>> rows;
   for (const msi::Record& r : session.Pkg().Select("SELECT `Directory`, `Directory_Parent`, `DefaultDir` FROM `Directory`"))
     rows[r.Text(1)] = {r.Text(2), r.Text(3)};
-  FolderResolver resolver(session, rows);
+  FolderRows folder_rows;
+  for (const auto& [name, row] : rows) folder_rows[name] = {row.parent, TargetName(row.default_dir)};
+  FolderResolver resolver(session, rows, InstalledFolders(session, folder_rows));
   for (const auto& [name, row] : rows) session.SetProperty(name, resolver.Resolve(name));
 }
 
@@ -171,6 +184,15 @@ win::UINT DecideStates(Session& session) {
   if (decision.removes_everything && !requests.remove.empty() && !common::EqualsNoCase(requests.remove, u"ALL")) {
     session.Log().EngineLine(session.Side(), u"Every feature of the product is removed: the product is removed.");
     session.SetProperty(u"REMOVE", u"ALL");
+  }
+  // Only an installed product has components to let go of.
+  std::set<std::u16string> held_elsewhere;
+  if (InstalledRegistration(session)) held_elsewhere = ComponentsHeldElsewhere(session);
+  {
+    std::lock_guard guard(session.states_lock);
+    session.components_held_elsewhere = std::move(held_elsewhere);
+    session.released_components.clear();
+    KeepSharedComponents(session, decision.components);
   }
   LogStates(session, u"Feature", decision.features);
   LogStates(session, u"Component", decision.components);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/session.h"
+#include "engine/shared_components.h"
 
 namespace winhost::engine {
 namespace {
@@ -77,11 +78,14 @@ void CarryFeatureAction(Session& session, std::u16string_view feature) {
     }
     const auto item = session.components.find(component);
     if (!touched || item == session.components.end()) continue;
-    if (kept)
+    if (kept) {
+      session.released_components.erase(component);
       Install(item->second);
-    else
+    } else {
       Leave(item->second);
+    }
   }
+  KeepSharedComponents(session, session.components);
 }
 
 }  // namespace winhost::engine

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,12 @@ class Session : public ConditionContext, public FormatContext, public std::enabl
   std::map<std::u16string, ItemState, std::less<>> features;
   std::map<std::u16string, ItemState, std::less<>> components;
   std::map<std::u16string, std::u16string, std::less<>> component_directories;
+  /// ComponentIds that other products, or the machine for permanent ones,
+  /// hold (shared_components.h).
+  std::set<std::u16string> components_held_elsewhere;
+  /// Components this installation lets go of while another client keeps
+  /// them: left in place, no longer recorded as the product's.
+  std::set<std::u16string, std::less<>> released_components;
   bool costing_finalized = false;
   /// RegisterProduct (or PublishProduct) has registered the product.
   bool product_registered = false;

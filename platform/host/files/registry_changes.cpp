@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "files/registry_key_cleanup.h"
 #include "win/errors.h"
 
 namespace winhost::files {
@@ -158,7 +159,9 @@ FileResult RecordCreatedKey(InstallTransaction& transaction, const RegistryLocat
   RegistryLocation key = location;
   key.key = *created;
   key.name.clear();
-  return transaction.Record({ChangeKind::RegistryKeyCreated, EncodeLocation(key), {}});
+  if (FileResult result = transaction.Record({ChangeKind::RegistryKeyCreated, EncodeLocation(key), {}}); !result)
+    return result;
+  return RememberCreatedKeys(transaction, location, *created);
 }
 
 FileResult CreateRegistryKey(InstallTransaction& transaction, const RegistryLocation& location) {
@@ -177,8 +180,8 @@ FileResult RemoveEmptyRegistryKey(InstallTransaction& transaction, const Registr
   FileResult result = transaction.Record({ChangeKind::RegistryKeyRemoved, EncodeLocation(key), {}});
   if (!result) return result;
   const win::UINT code = registry::DeleteKey(location.root, location.key, location.view);
-  return code && code != win::ERROR_FILE_NOT_FOUND ? RegistryFailure(code, "Cannot remove the registry key", location)
-                                                   : FileResult::Ok();
+  if (code && code != win::ERROR_FILE_NOT_FOUND) return RegistryFailure(code, "Cannot remove the registry key", location);
+  return RemoveEmptiedParentKeys(transaction, location);
 }
 
 FileResult RecreateRegistryKey(const Change& change) {
@@ -209,8 +212,8 @@ FileResult RemoveRegistryValue(InstallTransaction& transaction, const RegistryLo
   FileResult result = transaction.Record({ChangeKind::RegistryValueSaved, EncodeLocation(location), EncodeValue(old)});
   if (!result) return result;
   const win::UINT code = registry::DeleteValue(location.root, location.key, location.name, location.view);
-  return code && code != win::ERROR_FILE_NOT_FOUND ? RegistryFailure(code, "Cannot remove the registry value", location)
-                                                   : FileResult::Ok();
+  if (code && code != win::ERROR_FILE_NOT_FOUND) return RegistryFailure(code, "Cannot remove the registry value", location);
+  return RemoveEmptiedCreatedKeys(transaction, location);
 }
 
 FileResult RemoveCreatedRegistryKey(const Change& change) {
