@@ -46,7 +46,8 @@ const char* kWxs = R"(<?xml version='1.0' encoding='utf-8'?>
     </Directory>
    </Directory>
   </Directory>
-  <Feature Id='Main' Level='1'><ComponentRef Id='Own'/><ComponentRef Id='Data'/><ComponentRef Id='Shared'/></Feature>
+  <Feature Id='Main' Level='1'><ComponentRef Id='Own'/><ComponentRef Id='Data'/></Feature>
+  <Feature Id='SharedPart' Level='1'><ComponentRef Id='Shared'/></Feature>
  </Product>
 </Wix>
 )";

@@ -14,8 +14,9 @@ namespace clients_test {
 /// its own product family and, in INSTALLDIR "Client <name>" below
 /// ProgramFilesFolder, own.txt (component Own, with the value
 /// HKLM\Software\Tessaly Tests\Client <name>\Own = [INSTALLDIR]) and
-/// data\data.txt (component Data).  Every client has the component Shared:
-/// shared.txt in CommonFilesFolder\Tessaly Shared and the value
+/// data\data.txt (component Data), both of feature Main.  Every client has
+/// the component Shared (feature SharedPart): shared.txt in
+/// CommonFilesFolder\Tessaly Shared and the value
 /// HKLM\Software\Tessaly Tests\Shared\Users, with the ComponentId
 /// `shared_id`.
 struct ClientSpec {

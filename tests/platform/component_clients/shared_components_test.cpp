@@ -17,7 +17,7 @@ constexpr char16_t kSharedKey[] = u"Software\\Tessaly Tests\\Shared";
 
 // One step on the machine and what it leaves.
 struct Step {
-  const char* what;  // "install A", "remove B", "repair A", "upgrade A"
+  const char* what;  // "install A", "remove B", "repair A", "upgrade A", "drop A" (its feature SharedPart)
   Names products;    // the ProductNames listed afterwards
   bool shared;       // shared.txt and its value
 };
@@ -42,6 +42,7 @@ void Play(const std::vector<Step>& steps, const ClientSpec& a_spec, const Client
     if (verb == "remove") result = machine.Remove(name);
     if (verb == "repair") result = machine.Install(package, "REINSTALL=ALL REINSTALLMODE=vomus");
     if (verb == "upgrade") result = machine.Install(a2);
+    if (verb == "drop") result = machine.Install(package, "REMOVE=SharedPart");
     ASSERT_EQ(result, 0u) << machine.Log();
     EXPECT_EQ(machine.ListedProducts(), step.products);
     EXPECT_EQ(test_support::FileExists(machine.SharedFile()), step.shared);
@@ -98,6 +99,17 @@ TEST(SharedComponents, RepairAndUpgradeOfOneClientLeaveTheOtherWhole) {
         {"upgrade A", {"Client A", "Client B"}, true},
         {"remove A", {"Client B"}, true},
         {"remove B", {}, false}},
+       Client("A"), Client("B"));
+}
+
+// A client that drops the feature of the shared component no longer holds
+// it: the other client's removal then takes it.
+TEST(SharedComponents, AClientThatDropsTheComponentNoLongerHoldsIt) {
+  Play({{"install A", {"Client A"}, true},
+        {"install B", {"Client A", "Client B"}, true},
+        {"drop A", {"Client A", "Client B"}, true},
+        {"remove B", {"Client A"}, false},
+        {"remove A", {}, false}},
        Client("A"), Client("B"));
 }
 
