@@ -86,6 +86,14 @@ import json, sys
 rows = [json.loads(line) for line in sys.stdin if line.strip()]
 print(rows[0].get(sys.argv[1], "") if len(rows) == 1 else "")' "$1"
 }
+# expect_version VERSION WHEN: the machine has that build; a person who
+# cancelled a dialog simply ends the demo, a scripted run that missed fails.
+expect_version() {
+  [ "$(product_field Version)" = "$1" ] && return 0
+  [ -z "$interactive" ] && fail "build $1 is not installed after $2"
+  say "" "Build $1 is not installed after $2 (a dialog was cancelled?).  The demo ends here."
+  exit 0
+}
 transcript_lines=0
 # What the setup showed in the last run, from the transcript.
 show_transcript() {
@@ -113,7 +121,7 @@ say "The setup downloads the package (the progress dialog shows how far it is),"
   "checks its signature, then installs it; the product's own dialog welcomes you."
 [ -n "$interactive" ] && say "Press Enter on the welcome dialog to install."
 run_setup first ""
-[ "$(product_field Version)" = 2.0.6.106 ] || fail "build 2.0.6.106 is not installed after the first install"
+expect_version 2.0.6.106 "the first install"
 location=$(product_field InstallLocation)
 say "Installed 2.0.6.106 in $location, a copy kept in its Setup folder for repairs:"
 ls "$location/Setup"
@@ -122,7 +130,7 @@ section "2. The same build again: a repair"
 say "The package is downloaded again; the setup finds the same build installed and" \
   "reinstalls everything, with no question."
 run_setup repair ""
-[ "$(product_field Version)" = 2.0.6.106 ] || fail "build 2.0.6.106 is not installed after the repair"
+expect_version 2.0.6.106 "the repair"
 
 section "3. A newer build: the old one must go first"
 publish 2.0.7.120
@@ -138,7 +146,7 @@ installed=$(product_field Version)
 if [ -n "$interactive" ] && [ "$installed" = 2.0.6.106 ]; then
   say "You kept 2.0.6.106: nothing was installed and the download was deleted."
 else
-  [ "$installed" = 2.0.7.120 ] || fail "build 2.0.7.120 is not installed after replacing 2.0.6.106"
+  expect_version 2.0.7.120 "replacing 2.0.6.106"
   say "2.0.6.106 was removed and 2.0.7.120 installed: $(cat "$(product_field InstallLocation)/readme.txt")"
 fi
 
