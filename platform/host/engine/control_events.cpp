@@ -64,8 +64,10 @@ std::vector<ControlEvent> EventsOf(const Session& session, std::u16string_view d
 DialogEnd EndingOf(const Session& session, std::u16string_view dialog, const std::u16string& argument) {
   for (const EndingName& entry : kEndings)
     if (entry.argument == argument) return entry.end;
-  Note(session, u"Dialog " + std::u16string(dialog) + u": EndDialog " + argument +
-                    u" is no way to end a dialog; it returns.");
+  Note(session, u"Dialog " + std::u16string(dialog) +
+                    (argument.empty() ? u": EndDialog names no way to end it"
+                                      : u": EndDialog " + argument + u" is no way to end a dialog") +
+                    u"; it returns.");
   return {DialogEnd::Return, 0};
 }
 
@@ -102,14 +104,14 @@ DialogEnd RunEvents(Session& client, std::u16string_view dialog, std::u16string_
   for (const ControlEvent& event : EventsOf(client, dialog, control)) {
     if (EvaluateCondition(event.condition, client).result != ConditionResult::True) continue;
     const std::u16string argument = client.Format(event.argument);
-    if (event.event == u"SpawnDialog" || event.event == u"SpawnWaitDialog") {
+    const bool spawn = event.event == u"SpawnDialog" || event.event == u"SpawnWaitDialog";
+    if ((spawn || event.event == u"DoAction") && argument.empty()) {
+      Note(client, u"Dialog " + std::u16string(dialog) + u": " + event.event + u" of " + std::u16string(control) +
+                       (spawn ? u" names no dialog." : u" names no action."));
+    } else if (spawn) {
       if (const DialogEnd end = Spawn(client, argument, depth); end.kind == DialogEnd::Exit) return end;
     } else if (event.event == u"DoAction") {
-      if (argument.empty())
-        Note(client, u"Dialog " + std::u16string(dialog) + u": DoAction of " + std::u16string(control) +
-                         u" names no action.");
-      else
-        DoAction(client, argument);  // its result does not change the button's other events
+      DoAction(client, argument);  // its result does not change the button's other events
     } else if (event.event == u"EndDialog") {
       return EndingOf(client, dialog, argument);
     } else {

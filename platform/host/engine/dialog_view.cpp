@@ -77,6 +77,8 @@ ui::ShownControl ControlView(const Session& session, const Resources& resources,
   control.height = row.height;
   control.visible = (row.attributes & kControlVisible) != 0;
   control.enabled = (row.attributes & kControlEnabled) != 0;
+  if (control.kind == ui::ControlKind::Other)
+    session.Log().EngineLine(session.Side(), where + u": a control of type " + row.type + u" is not shown here.");
   if (control.kind == ui::ControlKind::Picture || control.kind == ui::ControlKind::Icon) {
     control.text = CutForDisplay(session.Format(row.text));
     control.missing_image = !resources.HasPicture(where, control.text);

@@ -11,6 +11,14 @@ namespace {
 constexpr int kDialogUnitsPerLine = 10;
 constexpr int kMostFollowingLines = 3;
 
+constexpr std::u16string_view kAttributes[] = {u"Text", u"Progress", u"Visible", u"Enabled"};
+
+bool KnownAttribute(std::u16string_view attribute) {
+  for (std::u16string_view known : kAttributes)
+    if (known == attribute) return true;
+  return false;
+}
+
 bool Apply(ui::ShownControl& control, std::u16string_view attribute, const EventValue& value) {
   if (attribute == u"Text") {
     if (control.text == value.text) return false;
@@ -45,6 +53,12 @@ std::vector<Subscription> SubscriptionsOf(const Session& session, const DialogMo
       session.Log().EngineLine(session.Side(), u"Dialog " + model.name + u": event " + row.Text(2) +
                                                    u" is mapped to control " + row.Text(1) +
                                                    u", which the dialog does not have.");
+      continue;
+    }
+    if (!KnownAttribute(row.Text(3))) {
+      session.Log().EngineLine(session.Side(), u"Dialog " + model.name + u": event " + row.Text(2) +
+                                                   u" would set attribute " + row.Text(3) + u" of control " +
+                                                   row.Text(1) + u", which is not followed here.");
       continue;
     }
     ui::ShownControl& control = view.controls[static_cast<std::size_t>(index)];

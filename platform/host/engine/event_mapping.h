@@ -19,7 +19,8 @@ struct Subscription {
   std::u16string attribute;
 };
 
-/// The dialog's subscriptions; rows naming a control it lacks are logged and
+/// The dialog's subscriptions; rows naming a control it lacks, or an
+/// attribute other than Text, Progress, Visible and Enabled, are logged and
 /// left out.  A text control that follows an event keeps its lines on a
 /// terminal (`reserved_lines`), so that the dialog does not change size.
 std::vector<Subscription> SubscriptionsOf(const Session& session, const DialogModel& model, ui::ShownDialog& view);

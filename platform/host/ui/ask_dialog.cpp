@@ -71,8 +71,14 @@ bool AnswersComeFromScript() {
 }
 
 int AskDialog(const ShownDialog& dialog) {
-  int chosen = -2;
-  if (FallbackButton(dialog) >= 0 && !AnswersComeFromScript()) chosen = AskOnTerminal(dialog);
+  // A dialog no button of which can be pressed takes no answer: the
+  // scripted ones stay for the boxes that ask.
+  if (FallbackButton(dialog) < 0) {
+    const std::string none;
+    AppendTranscript(DialogRow(dialog, &none));
+    return -1;
+  }
+  int chosen = AnswersComeFromScript() ? -2 : AskOnTerminal(dialog);
   if (chosen == -2) chosen = AnswerFromScript(dialog);
   const std::string answer = chosen >= 0 ? dialog.controls[static_cast<std::size_t>(chosen)].answer : "";
   AppendTranscript(DialogRow(dialog, &answer));

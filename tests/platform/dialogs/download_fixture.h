@@ -51,12 +51,13 @@ class DownloadDialogs : public ::testing::Test {
                   const std::vector<std::string>& prefix = {}) const;
   Outcome Collect(int exit_code, std::string output) const;
 
+  /// The package installed: one with its own copy of the dialog tables and
+  /// the download actions, made once per test.
+  virtual std::string Package() const;
+
   test_support::TempDir root, temp, work, files;
   test_support::HttpFaultServer server{files.path()};
   std::string data_;
-
- private:
-  std::string Package() const;
 };
 
 }  // namespace dialog_tests
