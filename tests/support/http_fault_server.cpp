@@ -153,7 +153,12 @@ bool HttpFaultServer::Start(std::uint16_t port) {
 
 void HttpFaultServer::Stop() {
   if (state_->listen_fd < 0) return;
-  state_->stopping = true;
+  {
+    // Under the lock, so that an acceptor sitting out a refusal cannot miss it.
+    std::lock_guard guard(state_->lock);
+    state_->stopping = true;
+  }
+  state_->wake.notify_all();
   if (state_->acceptor.joinable()) state_->acceptor.join();
   std::vector<State::Worker> workers;
   {

@@ -178,23 +178,45 @@ TEST_F(SetupDownloadProcess, LocationWithoutPackageEndsWithFatalErrorAndTheSetup
   }
 }
 
-TEST_F(SetupDownloadProcess, InterruptedDownloadShowsTheDownloadErrorThenFatalError) {
-  DownloadMachine machine;
-  machine.Serve("files/Tessaly20V.msi", "big.msi");
-  test_support::Behaviour dropping;
-  dropping.drop_after = 200000;
-  machine.server().SetBehaviour("/files/Tessaly20V.msi", dropping);
-  const auto result = machine.RunSetup({"/s", machine.FilesUrl()});
-  EXPECT_EQ(result.exit_code, 0) << result.output;
-  const auto boxes = machine.Boxes();
-  EXPECT_EQ(Shown(boxes), (std::vector<std::string>{"ProgressDlg", "ErrorDlg", "FatalError", "box: " + SystemText(0x80070643)}));
-  const auto errors = Rows(boxes, "dialog", "ErrorDlg");
-  ASSERT_EQ(errors.size(), 1u);
-  ASSERT_FALSE(errors[0].texts.empty());
-  EXPECT_EQ(errors[0].texts[0],
-            "Setup could not download " + machine.FilesUrl() + "Tessaly20V.msi.  The connection was interrupted.");
-  EXPECT_EQ(errors[0].answer, "ok");
-  EXPECT_EQ(machine.TempEntries(), std::vector<std::string>{});
+// A package found at the location that cannot then be fetched: the
+// download's own error text in the error dialog, then the closing dialog,
+// then the setup's box.
+TEST_F(SetupDownloadProcess, DownloadThatFailsShowsItsErrorThenFatalError) {
+  const struct {
+    const char* case_name;
+    test_support::Behaviour server;
+    const char* reason;
+  } cases[] = {
+      {"connection dropped", [] {
+         test_support::Behaviour dropping;
+         dropping.drop_after = 200000;
+         return dropping;
+       }(), "The connection was interrupted."},
+      {"server gone once the package was found", [] {
+         test_support::Behaviour vanishing;
+         // The probe is answered; then nobody listens, beyond the retries.
+         vanishing.drop_after = 1000;
+         vanishing.drop_times = 1;
+         vanishing.refuse_after_drop = 600;
+         return vanishing;
+       }(), "An attempt to connect to the Internet failed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.case_name);
+    DownloadMachine machine;
+    machine.Serve("files/Tessaly20V.msi", "big.msi");
+    machine.server().SetBehaviour("/files/Tessaly20V.msi", c.server);
+    const auto result = machine.RunSetup({"/s", machine.FilesUrl()});
+    EXPECT_EQ(result.exit_code, 0) << result.output;
+    const auto boxes = machine.Boxes();
+    EXPECT_EQ(Shown(boxes), (std::vector<std::string>{"ProgressDlg", "ErrorDlg", "FatalError", "box: " + SystemText(0x80070643)}));
+    const auto errors = Rows(boxes, "dialog", "ErrorDlg");
+    ASSERT_EQ(errors.size(), 1u);
+    ASSERT_FALSE(errors[0].texts.empty());
+    EXPECT_EQ(errors[0].texts[0], "Setup could not download " + machine.FilesUrl() + "Tessaly20V.msi.  " + c.reason);
+    EXPECT_EQ(errors[0].answer, "ok");
+    EXPECT_EQ(machine.TempEntries(), std::vector<std::string>{});
+  }
 }
 
 }  // namespace
