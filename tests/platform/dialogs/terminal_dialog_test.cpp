@@ -129,6 +129,19 @@ std::size_t WidthOfLineWith(const std::string& out, const std::string& part) {
   return end - (start == std::string::npos ? 0 : start + 1);
 }
 
+// The columns of the widest line the program wrote, its escape sequences
+// (cursor moves, line erasing) left out.
+std::size_t WidestLine(const std::string& out) {
+  static const std::regex escape("\x1b\\[[0-9;]*[A-Za-z]");
+  const std::string plain = std::regex_replace(out, escape, "");
+  std::size_t widest = 0, columns = 0;
+  for (unsigned char c : plain) {
+    if (c == '\r' || c == '\n') columns = 0;
+    else if ((c & 0xC0) != 0x80) widest = std::max(widest, ++columns);
+  }
+  return widest;
+}
+
 class TerminalDialogs : public DownloadDialogs {
  protected:
   void SetUp() override { Serve(6 << 20, 768 << 10); }  // eight seconds for the whole file
@@ -158,6 +171,25 @@ TEST_F(TerminalDialogs, TheProgressDialogRedrawsInPlaceAndEscCancelsIt) {
   const Outcome run = Collect(0, "");
   EXPECT_EQ(run.Rows("\"name\":\"CancelDlg\"").size(), 1u) << run.transcript;
   EXPECT_NE(run.transcript.find(R"("name":"UserExit")"), std::string::npos) << "tty mode keeps the transcript too";
+}
+
+TEST_F(TerminalDialogs, ADialogLargerThanTheTerminalIsCutToFitIt) {
+  // 370 x 270 dialog units do not fit in 40 x 12: the boxes are cut, the
+  // buttons stay, and the progress dialog is still redrawn in place.
+  TerminalProgram program(Command("Tessaly20.msi"), Environment("tty", ""), 40, 12);
+  ASSERT_TRUE(program.started());
+  ASSERT_TRUE(program.WaitUntil([](const std::string& out) { return PercentagesShown(out).size() >= 3; }, 60))
+      << program.output();
+  EXPECT_EQ(Count(program.output(), "+- Tessaly 2.0 Setup -"), 1u) << program.output();
+  EXPECT_NE(program.output().find("<Cancel> |"), std::string::npos) << program.output();
+  program.Type("c");
+  ASSERT_TRUE(program.WaitFor("<No> |", 30)) << program.output();
+  program.Type("y");
+  ASSERT_TRUE(program.WaitFor("<Finish>", 30)) << program.output();
+  program.Type("\r");
+  EXPECT_EQ(program.Wait(30), 1602 & 0xFF) << program.output();
+  EXPECT_LE(WidestLine(program.output()), 39u) << program.output();
+  EXPECT_TRUE(DownloadsEmpty());
 }
 
 TEST_F(TerminalDialogs, CPressesCancelAndEnterTakesTheDefaultNo) {
