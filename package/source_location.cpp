@@ -69,6 +69,10 @@ std::u16string PrepareSetupFolder(const std::u16string& install_location, const 
 
 }  // namespace
 
+// The package is not offered for copying back to the folder the product was
+// first installed from: it takes the recorded name here, and the copy kept in
+// the Setup folder afterwards is registered as a source, which is where
+// repairs look.  Such an offer could not come up after the renaming anyway.
 win::HRESULT CMsiPackage::PrepareSource(const std::u16string& package_file_name, const std::u16string& package_path,
                                         bool keep_download) {
   if (!SamePath(package_path, PackagePath)) Open(package_path.c_str());

@@ -7,6 +7,7 @@
 #include "setup/setup_run.h"
 #include "setup/temporary_package.h"
 #include "setup/text_buffer.h"
+#include "win/errors.h"
 #include "win/kernel.h"
 #include "win/shell.h"
 
@@ -49,12 +50,14 @@ class PreviousDownload {
   }
 
   /// After the download package: what a failed run left at the target is
-  /// unverified and goes; the earlier file comes back.
-  void Settle(bool downloaded) {
-    if (!downloaded) win::DeleteFileW(target_.c_str());
+  /// unverified and goes; the earlier file comes back.  A package the
+  /// installer turned away (another installation runs) left nothing: what
+  /// lies at the target by now is another setup's download and stays.
+  void Settle(bool downloaded, bool turned_away) {
+    if (!downloaded && !turned_away) win::DeleteFileW(target_.c_str());
     if (aside_.empty()) return;
     if (downloaded) win::DeleteFileW(aside_.c_str());
-    else win::MoveFileW(aside_.c_str(), target_.c_str());
+    else if (!win::MoveFileW(aside_.c_str(), target_.c_str()) && turned_away) win::DeleteFileW(aside_.c_str());
   }
 
  private:
@@ -81,7 +84,7 @@ win::HRESULT CSetupRun::DownloadProduct() {
       hr = previous.SetAside();
       if (hr >= 0) {
         hr = RunDownloadPackage(temporary_package, request);
-        previous.Settle(hr >= 0);
+        previous.Settle(hr >= 0, common::HRESULT_CODE(hr) == win::ERROR_INSTALL_ALREADY_RUNNING);
       }
     }
   }

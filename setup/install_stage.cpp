@@ -102,8 +102,11 @@ win::HRESULT CSetupRun::InstallProduct() {
   hr = package.Install(command_line.c_str());
   if (hr < 0) {
     // The installer's own dialogs have told the user; a failed or cancelled
-    // installation keeps the download for another try.
-    const win::HRESULT failure = ReportError(hr, true);
+    // installation keeps the download for another try.  An installation
+    // turned away because another one runs showed nothing, so the setup
+    // says why.
+    const bool turned_away = common::HRESULT_CODE(hr) == win::ERROR_INSTALL_ALREADY_RUNNING;
+    const win::HRESULT failure = ReportError(hr, !turned_away);
     if (failure < 0 || common::HRESULT_CODE(hr) == win::ERROR_INSTALL_USEREXIT) return 1;
   }
 

@@ -62,6 +62,15 @@ void WriteFile(const std::string& path, const std::string& data) {
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
 
+void ExecInChild(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+  for (const auto& entry : env) putenv(const_cast<char*>(entry.c_str()));
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
 ProcessResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return {};
@@ -73,12 +82,7 @@ ProcessResult Run(const std::vector<std::string>& argv, const std::vector<std::s
     close(pipe_fds[1]);
     const int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, 0);
-    for (const auto& entry : env) putenv(const_cast<char*>(entry.c_str()));
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    ExecInChild(argv, env);
   }
   close(pipe_fds[1]);
   ProcessResult result;

@@ -50,6 +50,10 @@ struct ProcessResult {
 /// Runs a program (argv[0] a path) with extra "NAME=value" environment
 /// entries, standard input from /dev/null, and waits for it.
 ProcessResult Run(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
+/// In a child just forked: adds the "NAME=value" entries to the
+/// environment and becomes the program (argv[0] a path); exits with 127
+/// when it cannot.
+[[noreturn]] void ExecInChild(const std::vector<std::string>& argv, const std::vector<std::string>& env);
 
 /// Writes `wxs` as <folder>/<name>.wxs and builds <folder>/<name>.msi from it
 /// with wixl, run in `folder` so that the sources it names are relative to

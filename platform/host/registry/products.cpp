@@ -1,6 +1,8 @@
 // The product registry: products as sections of a state file.
 #include "registry/products.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "machine/profile.h"
 #include "registry/state_file.h"
@@ -96,6 +98,11 @@ void CarryOver(const Product& earlier, Product& stored) {
   for (const std::u16string_view name : {product_property::kRegOwner, product_property::kRegCompany})
     if (!stored.properties.count(std::u16string(name)) && !earlier.Property(name).empty())
       stored.SetProperty(name, earlier.Property(name));
+  // A maintenance run adds where its package came from; the sources that
+  // were registered before (a copy kept for repairs) stay.
+  for (const std::u16string& source : earlier.sources)
+    if (std::find(stored.sources.begin(), stored.sources.end(), source) == stored.sources.end())
+      stored.sources.push_back(source);
 }
 
 }  // namespace

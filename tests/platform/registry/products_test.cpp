@@ -211,6 +211,25 @@ TEST_F(Products, RecordsSurviveTheFileAndReregistration) {
   }
 }
 
+// A maintenance run registers the product again from wherever its package
+// is now; the sources registered before (a copy kept for repairs) stay.
+TEST(ProductRegistry, RegisteringAgainKeepsTheEarlierSources) {
+  test_support::TempDir root;
+  test_support::ScopedEnv env("WINHOST_ROOT", root.path());
+  Product first = MakeProduct(kMachineCode, u"");
+  first.sources = {u"/tmp/downloads/"};
+  ASSERT_EQ(winhost::registry::RegisterProduct(first), 0u);
+  ASSERT_EQ(win::MsiSourceListAddSourceW(kMachineCode, nullptr, 0, u"C:\\Tessaly\\Setup"), 0u);
+  ASSERT_EQ(win::MsiSourceListAddSourceW(kMachineCode, nullptr, 0, u"Tessaly20.msi"), 0u);
+
+  Product again = MakeProduct(kMachineCode, u"");
+  again.sources = {u"C:\\Windows\\Installer\\"};
+  ASSERT_EQ(winhost::registry::RegisterProduct(again), 0u);
+  EXPECT_EQ(winhost::registry::FindProduct(kMachineCode, u"")->sources,
+            (std::vector<std::u16string>{u"C:\\Windows\\Installer\\", u"/tmp/downloads/", u"C:\\Tessaly\\Setup",
+                                         u"Tessaly20.msi"}));
+}
+
 TEST(ProductRegistry, ARegistryWrittenBeforeRecordsReadsWithoutThem) {
   test_support::TempDir root;
   test_support::ScopedEnv env("WINHOST_ROOT", root.path());

@@ -1,7 +1,10 @@
 // The install stage over the real engine: sample builds of the product as
 // the download stage leaves them, the scripted user interface, the
 // installer log and `winhost products`.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -120,6 +123,7 @@ class Scene {
   }
   std::vector<setup_test::TranscriptEntry> Transcript() const { return machine_.Boxes(); }
   std::string DriveC(const std::string& path) const { return machine_.root() + "/drive_c/" + path; }
+  const std::string& Root() const { return machine_.root(); }
 
  private:
   Builds& builds_;
@@ -346,6 +350,28 @@ TEST(InstallStage, FailedOrCancelledInstallationLeavesTheDownloadAndSaysNothing)
     EXPECT_EQ(test_support::ReadFile(scene.Downloaded()), downloaded);
     EXPECT_FALSE(fs::exists(scene.DriveC(sample_product::kProgramFolder)));
   }
+}
+
+// An installation the installer turns away because another one runs has
+// shown the user nothing: the setup says why, and keeps the download.
+TEST(InstallStage, InstallationTurnedAwayByAnotherOneSaysWhy) {
+  Scene scene;
+  const std::string downloaded = test_support::ReadFile(scene.Download("first"));
+  fs::create_directories(scene.Root() + "/installer");
+  // The installer's own lock, held as another installation holds it.
+  const int other = open((scene.Root() + "/installer/execute.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  const win::HRESULT result = scene.Run(0);
+  close(other);
+
+  EXPECT_EQ(result, 1);
+  const auto boxes = scene.SetupBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, ErrorText(1618));
+  EXPECT_EQ(boxes[0].style, 0x10);
+  EXPECT_TRUE(setup_test::InstalledProducts().empty());
+  EXPECT_EQ(test_support::ReadFile(scene.Downloaded()), downloaded);
 }
 
 TEST(InstallStage, AdministrativeInstallMakesAnImageAndRegistersNothing) {
