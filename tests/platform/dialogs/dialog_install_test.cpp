@@ -90,6 +90,51 @@ TEST_F(DialogInstall, MessagesAreShownInTheErrorDialogAndTheProgressRowsFollowTh
   EXPECT_LT(transcript.find("\"name\":\"ProgressDlg\""), transcript.find("\"kind\":\"progress\""));
 }
 
+std::vector<int> Percentages(const std::vector<std::string>& rows) {
+  std::vector<int> percentages;
+  for (const std::string& row : rows) percentages.push_back(std::stoi(row.substr(row.find("\"percent\":") + 10)));
+  return percentages;
+}
+
+TEST_F(DialogInstall, TheBarFollowsTheProgressRecords) {
+  const std::string reset = "0x0A000000:0,", add = "0x0A000000:2,", grow = "0x0A000000:3,";
+  const struct {
+    const char* what;
+    std::string records;
+    std::vector<int> percentages;  // the first row: the action starts, the bar not yet reset
+  } cases[] = {
+      {"forward", reset + "200,0,0|" + add + "50,0,0|" + add + "150,0,0", {0, 25, 100}},
+      {"backward", reset + "100,1,0|" + add + "30,0,0|" + add + "70,0,0", {0, 100, 70, 0}},
+      {"a total that grows", reset + "100,0,0|" + add + "50,0,0|" + grow + "100,0,0|" + add + "50,0,0", {0, 50, 25, 50}},
+      {"past the total", reset + "100,0,0|" + add + "500,0,0", {0, 100}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::remove((dir_ / "transcript.jsonl").c_str());
+    auto p = DialogPackage();
+    p.Property("RECORDS", c.records);
+    Step(p, "Records", "1", "Actions", "Records", "200");
+    ASSERT_EQ(Install(p, "", win::INSTALLUILEVEL_FULL), 0u) << Log();
+    EXPECT_EQ(Percentages(RowsOf(Transcript(), R"("kind":"progress","action":"Records")")), c.percentages) << Transcript();
+  }
+}
+
+TEST_F(DialogInstall, CancelIsPressedOnlyWhileItIsShown) {
+  // cancel@10 waits while the action hides Cancel, though the bar passes 10 %.
+  test_support::ScopedEnv answers("WINHOST_ANSWERS", "cancel@10,yes,finish");
+  auto p = DialogPackage();
+  p.Property("RECORDS", "0x0B000000:2,0|0x0A000000:0,100,0,0|0x0A000000:2,50,0,0|0x0A000000:2,10,0,0|"
+                        "0x0B000000:2,1|0x0A000000:2,10,0,0|wait");
+  Step(p, "Records", "1", "Actions", "Records", "200");
+  EXPECT_EQ(Install(p, "", win::INSTALLUILEVEL_FULL), 1602u) << Log();
+  const std::string log = Log();
+  const auto shown_again = log.find("1: 2 2: 1");
+  ASSERT_NE(shown_again, std::string::npos) << log;
+  EXPECT_LT(shown_again, log.find("Dialog ProgressDlg: Cancel pressed.")) << log;
+  EXPECT_EQ(RowsOf(Transcript(), "\"name\":\"CancelDlg\"").size(), 1u) << Transcript();
+  EXPECT_EQ(RowsOf(Transcript(), "\"name\":\"UserExit\"").size(), 1u) << Transcript();
+}
+
 TEST_F(DialogInstall, TheErrorDialogOffersOnlyTheButtonsAMessageAsksFor) {
   // Each message's type and its answer, in turn; an item no button fits
   // gives the default button (MB_DEFBUTTON2: the second).

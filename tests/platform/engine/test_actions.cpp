@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/text.h"
 #include "win/errors.h"
@@ -196,6 +197,33 @@ unsigned Ask(win::MSIHANDLE session) {
     answers += (answers.empty() ? u"" : u",") + common::ToDecimal(answer);
   }
   Set(session, u"ANSWERS", answers);
+  return win::ERROR_SUCCESS;
+}
+
+// Sends the messages listed in RECORDS, "TYPE:F1,F2,...|TYPE:..." (TYPE
+// decimal or 0x hex, the fields integers), 20 ms apart; the item "wait"
+// sends empty increments until the installer answers IDCANCEL (at most five
+// seconds), so that a cancel pressed meanwhile ends the installation.
+unsigned Records(win::MSIHANDLE session) {
+  for (const std::u16string& item : common::Split(Get(session, u"RECORDS"), u'|')) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (item == u"wait") {
+      for (int i = 0; i < 250; ++i) {
+        if (SendNumbers(session, win::INSTALLMESSAGE_PROGRESS, {2, 0, 0, 0}) == 2 /* IDCANCEL */) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      continue;
+    }
+    const auto colon = item.find(u':');
+    const std::string type = common::ToUtf8(item.substr(0, colon));
+    std::vector<int> fields;
+    for (const std::u16string& field : common::Split(colon == std::u16string::npos ? u"" : item.substr(colon + 1), u','))
+      fields.push_back(std::stoi(common::ToUtf8(field)));
+    const win::MSIHANDLE record = win::MsiCreateRecord(static_cast<win::UINT>(fields.size()));
+    for (std::size_t i = 0; i < fields.size(); ++i) win::MsiRecordSetInteger(record, static_cast<win::UINT>(i + 1), fields[i]);
+    win::MsiProcessMessage(session, static_cast<win::INSTALLMESSAGE>(std::stoul(type, nullptr, 0)), record);
+    win::MsiCloseHandle(record);
+  }
   return win::ERROR_SUCCESS;
 }
 
