@@ -9,8 +9,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
-for program in bin/setup bin/winhost tests/make_sample_product tests/http_fault_server; do
-  [ -x "$build/$program" ] || { echo "demo: $build/$program is missing (run make demo, which builds it)" >&2; exit 1; }
+for program in bin/setup bin/winhost lib/MsiDownload2.so lib/wintrust.so lib/crypt32.so \
+  tests/make_sample_product tests/http_fault_server; do
+  [ -f "$build/$program" ] || { echo "demo: $build/$program is missing (run make demo, which builds it)" >&2; exit 1; }
 done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tessaly-demo-XXXXXX")
