@@ -177,7 +177,30 @@ struct Plan {
   Behaviour how;
   bool drop = false;
   int number = 0;  // 1 for the first request of the path
+  std::string file;  // the path of the file under the root
 };
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string PercentDecoded(const std::string& path) {
+  std::string decoded;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const int high = i + 2 < path.size() && path[i] == '%' ? HexDigit(path[i + 1]) : -1;
+    const int low = high >= 0 ? HexDigit(path[i + 2]) : -1;
+    if (low < 0) {
+      decoded += path[i];
+      continue;
+    }
+    decoded += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return decoded;
+}
 
 /// Records the request and picks its plan; nothing when the proxy refused it
 /// (the refusal is sent).
@@ -192,6 +215,7 @@ std::optional<Plan> PlanAnswer(HttpFaultServer::State& state, Transport& transpo
   const auto it = state.behaviours.find(request.seen.path);
   if (it != state.behaviours.end()) plan.how = it->second;
   plan.number = ++state.served[request.seen.path];
+  plan.file = state.decode_paths ? PercentDecoded(request.seen.path) : request.seen.path;
   if (plan.how.drop_after >= 0 && state.drops_done[request.seen.path] < plan.how.drop_times) {
     ++state.drops_done[request.seen.path];
     plan.drop = true;
@@ -226,7 +250,7 @@ bool Represent(HttpFaultServer::State& state, const Request& request, const Plan
     out.text = how.content;
   } else {
     struct stat info{};
-    out.file = SafePath(request.seen.path) ? open((state.root + request.seen.path).c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    out.file = SafePath(plan.file) ? open((state.root + plan.file).c_str(), O_RDONLY | O_CLOEXEC) : -1;
     if (out.file < 0 || fstat(out.file, &info) != 0 || !S_ISREG(info.st_mode)) return false;
     out.size = info.st_size;
     // Size and time of change, as web servers make theirs.

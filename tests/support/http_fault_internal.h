@@ -32,6 +32,7 @@ struct HttpFaultServer::State {
   bool refusing = false;              // the listening socket is shut until refuse_until
   std::chrono::steady_clock::time_point refuse_until;
   std::string proxy_login;  // "Basic ..." when required
+  bool decode_paths = false;  // %-escapes of a path decoded before the file is looked up
   std::vector<SeenRequest> requests;
   std::set<int> open_fds;
   struct Worker {

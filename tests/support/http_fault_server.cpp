@@ -185,6 +185,11 @@ void HttpFaultServer::SetBehaviour(const std::string& path, const Behaviour& beh
   state_->served.erase(path);
 }
 
+void HttpFaultServer::DecodePaths() {
+  std::lock_guard guard(state_->lock);
+  state_->decode_paths = true;
+}
+
 void HttpFaultServer::RequireProxyLogin(const std::string& user, const std::string& password) {
   std::lock_guard guard(state_->lock);
   state_->proxy_login = "Basic " + Base64(user + ":" + password);

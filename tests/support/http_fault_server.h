@@ -67,6 +67,9 @@ class HttpFaultServer {
   std::string Url(const std::string& path) const;
 
   void SetBehaviour(const std::string& path, const Behaviour& behaviour);
+  /// Decodes the %-escapes of a request's path before looking up its file,
+  /// as web servers do (SeenRequest::path stays as sent).
+  void DecodePaths();
   /// Requests through the proxy must carry "Basic base64(user:password)".
   void RequireProxyLogin(const std::string& user, const std::string& password);
 

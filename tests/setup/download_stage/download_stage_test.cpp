@@ -3,6 +3,7 @@
 // engine, and what the run leaves behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <string_view>
@@ -149,24 +150,45 @@ std::string FileUrl(const std::string& path) {
   return url;
 }
 
-// Folders for the download and download locations that are folders or file:
-// URLs: blanks, quotes, percent signs, brackets and letters beyond ASCII are
-// all paths like any other.
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Download locations given as folders, file: URLs or http URLs, and folders
+// for the download, with blanks, quotes, percent signs, brackets and letters
+// beyond ASCII (and a vertical bar in a location): the package is fetched
+// from there into the folder named, and the progress dialog names the
+// location as it was given.
 TEST_F(DownloadStage, PathsWithUnusualCharactersWork) {
-  const std::string folder_names[] = {"with blank", "quote's \"double\"", "50% [x] {y} (z)", "\xc3\xa9t\xc3\xa9 \xe5\x90\x8d"};
+  const std::string folder_names[] = {"with blank", "quote's \"double\"", "50% [x] {y} (z)",
+                                      "\xc3\xa9t\xc3\xa9 \xe5\x90\x8d", "bar | pipe"};
+  enum class Kind { kFolder, kFileUrl, kHttpUrl };
   for (const std::string& folder_name : folder_names) {
-    for (const bool as_url : {false, true}) {
-      SCOPED_TRACE(folder_name + (as_url ? " as a file: URL" : ""));
+    for (const Kind kind : {Kind::kFolder, Kind::kFileUrl, Kind::kHttpUrl}) {
+      SCOPED_TRACE(folder_name + " as location kind " + std::to_string(static_cast<int>(kind)));
       const test_support::TempDir chosen;
-      const std::string download_folder = chosen / ("into " + folder_name);
+      // A bar in the download folder is refused (below); elsewhere it is a letter.
+      std::string download_folder = chosen / ("into " + folder_name);
+      std::replace(download_folder.begin(), download_folder.end(), '|', '!');
       std::filesystem::create_directories(download_folder);
       DownloadMachine machine;
+      machine.server().DecodePaths();
       machine.Serve("from " + folder_name + "/Tessaly20V.msi", "signed.msi");
-      setup::CTessalySetupRun run;
       const std::string folder = machine.served_folder() + "/from " + folder_name + "/";
-      const std::string location = as_url ? FileUrl(folder) : folder;
+      const std::string location = kind == Kind::kFolder    ? folder
+                                   : kind == Kind::kFileUrl ? FileUrl(folder)
+                                                            : machine.server().Url("/from " + folder_name + "/");
+      // Where the progress dialog says the package comes from: the folder
+      // or file: URL as given, the host of an http URL.
+      const std::string source = kind == Kind::kHttpUrl ? " from 127.0.0.1" : location;
+      setup::CTessalySetupRun run;
       EXPECT_EQ(RunStage(run, {"/s", location, "/d", download_folder}), 0);
-      EXPECT_TRUE(test_support::ReadFile(download_folder + "/Tessaly20.msi") == ProductPackages().Bytes("signed.msi"));
+      const std::string target = download_folder + "/Tessaly20.msi";
+      EXPECT_TRUE(test_support::ReadFile(target) == ProductPackages().Bytes("signed.msi"));
+      bool named_source = false;
+      for (const auto& row : Rows(machine.Boxes(), "progress"))
+        named_source = named_source || (row.action == "Download" && EndsWith(row.text, source));
+      EXPECT_TRUE(named_source) << source;
       EXPECT_EQ(Rows(machine.Boxes(), "messagebox").size(), 0u);
       EXPECT_EQ(machine.TempEntries(), std::vector<std::string>{});
     }
@@ -183,8 +205,10 @@ TEST_F(DownloadStage, SeparatorInANameLocationOrTargetIsRefused) {
     bool in_location;  ///< else in the download folder
     const char* folder;
     const char16_t* product_name;
+    const char* file = "";  ///< a package file name given with the location
   } cases[] = {
       {"semicolon in the location", true, "a;b", u""},
+      {"semicolon in the package's file name", true, "a b", u"", "Tessa;ly20.msi"},
       {"semicolon in the download folder", false, "a;b", u""},
       {"bar in the download folder", false, "a|b", u""},
       {"semicolon in the product name", false, "a b", u"Tessaly; Pro"},
@@ -198,7 +222,8 @@ TEST_F(DownloadStage, SeparatorInANameLocationOrTargetIsRefused) {
     test_support::WriteFile(chosen / "a", "keep me");
     DownloadMachine machine;
     machine.Serve(std::string(c.folder) + "/Tessaly20V.msi", "signed.msi");
-    const std::string location = c.in_location ? machine.served_folder() + "/" + c.folder + "/" : machine.FilesUrl();
+    const std::string location =
+        c.in_location ? machine.served_folder() + "/" + c.folder + "/" + c.file : machine.FilesUrl();
     std::vector<std::string> words{"/s", location};
     if (!c.in_location) words.insert(words.end(), {"/d", download_folder});
     setup::CTessalySetupRun run;
