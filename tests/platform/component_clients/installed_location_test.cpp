@@ -7,6 +7,7 @@
 #include "client_products.h"
 #include "common/text.h"
 #include "registry/keys.h"
+#include "registry/products.h"
 #include "support/test_support.h"
 
 namespace {
@@ -67,3 +68,39 @@ TEST(InstalledLocation, RemovalAndRepairFindTheFolderTheInstallationChose) {
 }
 
 }  // namespace
+
+// A registration whose key paths lead off the machine's drive (edited, or
+// written elsewhere) is not followed: the removal works in the package's
+// own folders and leaves the files there alone.
+TEST(InstalledLocation, KeyPathsOffTheDriveAreNotFollowed) {
+  for (const char* decoy : {"@PACKAGES@/decoy/", "@DRIVE@/../../packages/decoy/"}) {
+    SCOPED_TRACE(decoy);
+    Machine machine;
+    const std::string package = machine.Build(ClientSpec{});
+    ASSERT_EQ(machine.Install(package), 0u) << machine.Log();
+    std::string folder = decoy;
+    if (folder.starts_with("@PACKAGES@")) folder.replace(0, 10, machine.Packages());
+    if (folder.starts_with("@DRIVE@")) folder.replace(0, 7, machine.Drive());
+    std::filesystem::create_directories(machine.Packages() + "/decoy/data");
+    test_support::WriteFile(machine.Packages() + "/decoy/own.txt", "not the product's");
+    test_support::WriteFile(machine.Packages() + "/decoy/data/data.txt", "not the product's");
+    std::vector<winhost::registry::Product> products;
+    ASSERT_EQ(winhost::registry::ReadProducts(&products), 0u);
+    ASSERT_EQ(products.size(), 1u);
+    ASSERT_EQ(winhost::registry::UpdateProduct(products[0].product_code, products[0].user,
+                                               [&](winhost::registry::Product& product) {
+                                                 for (auto& component : product.components)
+                                                   if (component.id == u"Own" || component.id == u"Data")
+                                                     component.key_path = common::FromUtf8(
+                                                         folder + (component.id == u"Own" ? "own.txt" : "data/data.txt"));
+                                                 return 0u;
+                                               }),
+              0u);
+
+    ASSERT_EQ(machine.Remove("A"), 0u) << machine.Log();
+    EXPECT_FALSE(FileExists(machine.InstallDir("A")));
+    EXPECT_TRUE(FileExists(machine.Packages() + "/decoy/own.txt"));
+    EXPECT_TRUE(FileExists(machine.Packages() + "/decoy/data/data.txt"));
+    EXPECT_EQ(machine.ListedProducts(), std::set<std::string>{});
+  }
+}
