@@ -75,4 +75,12 @@ bool Package::IsDialog(std::u16string_view name) const {
   return HasTable("Dialog") && SelectOne("SELECT `Dialog` FROM `Dialog` WHERE `Dialog` = ?", name).has_value();
 }
 
+bool Package::Is64Bit() const {
+  const std::u16string summary_template = database_->Summary(7).text;
+  const std::u16string platform = summary_template.substr(0, summary_template.find(u';'));
+  for (const std::u16string_view name : {u"x64", u"Intel64", u"Arm64", u"AMD64"})
+    if (common::EqualsNoCase(platform, name)) return true;
+  return false;
+}
+
 }  // namespace winhost::engine

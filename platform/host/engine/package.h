@@ -44,6 +44,10 @@ class Package {
   /// The data of a Binary row.
   std::optional<std::vector<std::uint8_t>> BinaryData(std::u16string_view name) const;
   bool IsDialog(std::u16string_view name) const;
+  /// Whether the summary's Template names a 64-bit platform ("x64;1033",
+  /// "Intel64;...", "Arm64;..."): only such a package writes 64-bit
+  /// components where 64-bit programs look.
+  bool Is64Bit() const;
 
  private:
   Package(std::string host_path, std::shared_ptr<msi::Database> database)
