@@ -31,7 +31,8 @@ struct Records {
   std::u16string company;
 };
 
-// The components the product has once this installation is done.
+// The components the product has once this installation is done.  One
+// without a ComponentId is not registered, and so not recorded.
 std::vector<registry::ComponentRecord> InstalledComponents(const Session& session) {
   std::vector<std::u16string> names;
   {
@@ -41,7 +42,8 @@ std::vector<registry::ComponentRecord> InstalledComponents(const Session& sessio
   }
   std::vector<registry::ComponentRecord> records;
   for (const std::u16string& name : names)
-    records.push_back({name, ComponentIdOf(session, name), ComponentKeyPath(session, name)});
+    if (std::u16string guid = ComponentIdOf(session, name); !guid.empty())
+      records.push_back({name, std::move(guid), ComponentKeyPath(session, name)});
   return records;
 }
 

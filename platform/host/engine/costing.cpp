@@ -121,6 +121,7 @@ std::vector<FeatureRow> ReadFeatures(Session& session) {
   return features;
 }
 
+constexpr int kPermanent = 0x10;
 constexpr int kTransitive = 0x40;
 
 std::vector<ComponentRow> ReadComponents(Session& session, std::map<std::u16string, std::u16string, std::less<>>& folders) {
@@ -128,10 +129,12 @@ std::vector<ComponentRow> ReadComponents(Session& session, std::map<std::u16stri
   std::vector<ComponentRow> components;
   if (!package.HasTable("Component")) return components;
   for (const msi::Record& r :
-       package.Select("SELECT `Component`, `Directory_`, `Attributes`, `Condition` FROM `Component`")) {
+       package.Select("SELECT `Component`, `Directory_`, `Attributes`, `Condition`, `ComponentId` FROM `Component`")) {
     const std::u16string name = r.Text(1);
     folders[name] = session.Property(r.Text(2));
-    components.push_back({name, Holds(session, r.Text(4), u"component " + name), (r.Integer(3) & kTransitive) != 0, {}});
+    const int attributes = r.Integer(3);
+    components.push_back({name, Holds(session, r.Text(4), u"component " + name), (attributes & kTransitive) != 0, {},
+                          (attributes & kPermanent) != 0, !r.Text(5).empty()});
   }
   if (!package.HasTable("FeatureComponents")) return components;
   std::map<std::u16string, ComponentRow*, std::less<>> by_name;

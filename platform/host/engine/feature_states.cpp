@@ -139,12 +139,20 @@ void DecideFeatures(const FeatureTree& tree, const Selection& installed_local, c
 void DecideComponents(const std::vector<ComponentRow>& components, const InstalledProduct& installed,
                       const Selection& installed_local, const Selection& target, StateDecision& decision) {
   for (const ComponentRow& component : components) {
-    bool had_feature = false, kept = false, acted_on = false;
+    bool had_feature = false, kept = false, acted_on = false, arrives = false;
     for (const std::u16string& feature : component.features) {
       if (!target.count(feature)) continue;
       had_feature = had_feature || installed_local.at(feature);
       kept = kept || target.at(feature);
       acted_on = acted_on || decision.features[feature].action == kStateLocal;
+      arrives = arrives || (target.at(feature) && !installed_local.at(feature));
+    }
+    if (!component.registered) {
+      // Nothing records it, so nothing knows it is there: it comes with a
+      // feature that comes, and is then left alone.
+      ItemState& state = decision.components[component.name];
+      if (arrives && component.condition) state.action = kStateLocal;
+      continue;
     }
     const bool was = installed.registered && (installed.has_component_records
                                                   ? installed.components.count(component.name) > 0
@@ -156,7 +164,10 @@ void DecideComponents(const std::vector<ComponentRow>& components, const Install
     } else if (was && !(kept && !component.transitive)) {
       // A false condition leaves an installed component alone unless it
       // is transitive; no feature left to keep it takes it away.
-      state.action = kStateAbsent;
+      if (component.permanent)
+        decision.notes.push_back(u"Component " + component.name + u" is permanent: it stays on the machine.");
+      else
+        state.action = kStateAbsent;
     }
   }
 }

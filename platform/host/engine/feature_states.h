@@ -40,6 +40,10 @@ struct ComponentRow {
   bool condition = true;    ///< its Condition holds (an empty one does)
   bool transitive = false;  ///< msidbComponentAttributesTransitive: a false condition removes it
   std::vector<std::u16string> features;  ///< from FeatureComponents
+  bool permanent = false;  ///< msidbComponentAttributesPermanent: installed, repaired, never removed
+  /// It has a ComponentId.  One without is not registered: it is installed
+  /// with a feature that comes, and after that neither repaired nor removed.
+  bool registered = true;
 };
 
 /// What the machine holds of the product in the installation's scope.
@@ -78,7 +82,8 @@ struct StateDecision {
 /// names); an installed product keeps its features unless ADDLOCAL, REMOVE
 /// or REINSTALL ask otherwise.  A feature is never installed without its
 /// parent.  A component is installed with any installed feature of it when
-/// its condition holds, and removed when none keeps it.
+/// its condition holds, and removed when none keeps it, unless it is
+/// permanent or not registered.
 StateDecision DecideFeatureStates(const std::vector<FeatureRow>& features, const std::vector<ComponentRow>& components,
                                   const InstalledProduct& installed, const FeatureRequests& requests);
 
