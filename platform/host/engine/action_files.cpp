@@ -79,12 +79,18 @@ std::string FolderPath(const Session& session, std::u16string_view property) {
 }
 
 files::InstallTransaction* ChangesOf(Session& session, std::string* error) {
+  // Whatever the package's folders say, the installation changes only the
+  // machine's drives; an administrative image goes where TARGETDIR names.
+  std::vector<std::string> also_allowed;
+  if (session.Property(u"ACTION") == u"ADMIN")
+    if (std::string image = FolderPath(session, u"TARGETDIR"); !image.empty()) also_allowed.push_back(std::move(image));
   std::lock_guard guard(runs_lock);
   auto& transaction = StateOf(session).transaction;
   if (!transaction) {
     files::FileResult failure;
     transaction = files::InstallTransaction::Begin(&failure);
     if (!transaction) *error = failure.message;
+    else transaction->KeepOnDrives(std::move(also_allowed));
   }
   return transaction.get();
 }

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "common/text.h"
+#include "drives/windows_paths.h"
 #include "engine/action_publish.h"
 #include "engine/feature_states.h"
 #include "engine/installed_folders.h"
@@ -64,9 +65,19 @@ class FolderResolver {
       visiting_.erase(name);
     }
     path = WithSeparator(path);
+    // A folder the platform's way (C:\Custom\, \\?\D:\x, \x) lies on a drive
+    // of this machine, like the standard folders.
+    if (const drives::MappedFolder mapped = drives::MapFolderPath(path); !mapped.error.empty()) {
+      if (error_.empty()) error_ = u"The folder " + name + u" (" + path + u") " + mapped.error;
+    } else if (!mapped.host_form) {
+      path = common::FromUtf8(mapped.host_path);
+    }
     resolved_[name] = path;
     return path;
   }
+
+  /// Why a folder names no folder of this machine; empty when all do.
+  const std::u16string& error() const { return error_; }
 
  private:
   Session& session_;
@@ -74,10 +85,12 @@ class FolderResolver {
   std::map<std::u16string, std::u16string, std::less<>> installed_;
   std::map<std::u16string, std::u16string> resolved_;
   std::set<std::u16string> visiting_;
+  std::u16string error_;
 };
 
-void ResolveFolders(Session& session) {
-  if (!session.Pkg().HasTable("Directory")) return;
+// False (the reason logged) when a folder names no folder of this machine.
+bool ResolveFolders(Session& session) {
+  if (!session.Pkg().HasTable("Directory")) return true;
   std::map<std::u16string, DirectoryRow, std::less<>> rows;
   for (const msi::Record& r : session.Pkg().Select("SELECT `Directory`, `Directory_Parent`, `DefaultDir` FROM `Directory`"))
     rows[r.Text(1)] = {r.Text(2), r.Text(3)};
@@ -85,6 +98,9 @@ void ResolveFolders(Session& session) {
   for (const auto& [name, row] : rows) folder_rows[name] = {row.parent, TargetName(row.default_dir)};
   FolderResolver resolver(session, rows, InstalledFolders(session, folder_rows));
   for (const auto& [name, row] : rows) session.SetProperty(name, resolver.Resolve(name));
+  if (resolver.error().empty()) return true;
+  session.Log().Line(resolver.error());
+  return false;
 }
 
 int InstallLevel(const Session& session) {
@@ -214,7 +230,7 @@ win::UINT CostInitialize(Session& session) {
 }
 
 win::UINT CostFinalize(Session& session) {
-  ResolveFolders(session);
+  if (!ResolveFolders(session)) return win::ERROR_INSTALL_FAILURE;
   if (const win::UINT decided = DecideStates(session); decided != win::ERROR_SUCCESS) return decided;
   session.costing_finalized = true;
   session.SetProperty(u"CostingComplete", u"1");

@@ -11,6 +11,7 @@
 #include <array>
 
 #include "common/text.h"
+#include "drives/windows_paths.h"
 #include "engine/messages.h"
 
 namespace winhost::engine {
@@ -21,10 +22,17 @@ win::UINT SetPropertyAction(Session& session, const CustomActionRow& row) {
   return win::ERROR_SUCCESS;
 }
 
+// A folder the platform's way (C:\Custom) is set as the host folder it
+// stands for on a drive of this machine.
 win::UINT SetFolderAction(Session& session, const CustomActionRow& row) {
   std::u16string folder = session.Format(row.target);
   if (!folder.empty() && folder.back() != u'/' && folder.back() != u'\\') folder.push_back(u'/');
-  session.SetProperty(row.source, folder);
+  const drives::MappedFolder mapped = drives::MapFolderPath(folder);
+  if (!mapped.error.empty()) {
+    session.Log().Line(u"The folder " + row.source + u" (" + folder + u") " + mapped.error);
+    return win::ERROR_INSTALL_FAILURE;
+  }
+  session.SetProperty(row.source, mapped.host_form ? folder : common::FromUtf8(mapped.host_path));
   return win::ERROR_SUCCESS;
 }
 

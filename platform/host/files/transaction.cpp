@@ -12,8 +12,11 @@
 #include <system_error>
 #include <thread>
 
+#include "drives/windows_paths.h"
+#include "files/safe_path.h"
 #include "machine/profile.h"
 #include "msi/trial_open.h"
+#include "win/errors.h"
 
 namespace winhost::files {
 namespace {
@@ -96,12 +99,32 @@ FileResult InstallTransaction::Record(const Change& change) {
   return result;
 }
 
+void InstallTransaction::KeepOnDrives(std::vector<std::string> also_allowed) {
+  keep_on_drives_ = true;
+  also_allowed_ = std::move(also_allowed);
+}
+
+FileResult InstallTransaction::MayChange(const std::string& path) const {
+  if (!keep_on_drives_ || drives::IsOnDrive(path)) return FileResult::Ok();
+  for (const std::string& folder : also_allowed_)
+    if (IsWithin(folder, path)) return FileResult::Ok();
+  return {win::ERROR_ACCESS_DENIED, "The installation may not change '" + path + "': it is not on a drive of this machine"};
+}
+
 FileResult InstallTransaction::CreateFolder(const std::string& path) {
+  if (FileResult allowed = MayChange(path); !allowed) return allowed;
+  return MakeFolders(path);
+}
+
+// The folders above the one asked for may lie outside the drives (the
+// drive folder itself, WINHOST_ROOT on a fresh machine): they are made
+// because the one asked for may be.
+FileResult InstallTransaction::MakeFolders(const std::string& path) {
   if (IsFolder(path)) return FileResult::Ok();
   if (PathExists(path)) return FileResult::FromErrno(ENOTDIR, "Cannot create the folder", path);
   const std::string parent = ParentOf(path);
   if (!parent.empty() && parent != path) {
-    FileResult made = CreateFolder(parent);
+    FileResult made = MakeFolders(parent);
     if (!made) return made;
   }
   FileResult recorded = Record({ChangeKind::FolderCreated, path, {}});
@@ -112,7 +135,9 @@ FileResult InstallTransaction::CreateFolder(const std::string& path) {
 }
 
 FileResult InstallTransaction::PlaceFile(const std::string& staged, const std::string& target) {
-  FileResult result = CreateFolder(ParentOf(target));
+  FileResult result = MayChange(target);
+  if (!result) return result;
+  if (!(result = MakeFolders(ParentOf(target)))) return result;
   if (!result) return result;
   if (IsFolder(target)) return FileResult::FromErrno(EISDIR, "A folder is in the way of", target);
   if (PathExists(target)) {
@@ -126,6 +151,7 @@ FileResult InstallTransaction::PlaceFile(const std::string& staged, const std::s
 }
 
 FileResult InstallTransaction::CopyFileIn(const std::string& source, const std::string& target) {
+  if (FileResult allowed = MayChange(target); !allowed) return allowed;
   std::string staged = TakePreparedCopy(source);
   if (staged.empty()) {
     staged = NewStagingPath();
@@ -172,6 +198,7 @@ void InstallTransaction::DropPreparedCopy() {
 
 FileResult InstallTransaction::RemoveFile(const std::string& path) {
   if (!PathExists(path)) return FileResult::Ok();
+  if (FileResult allowed = MayChange(path); !allowed) return allowed;
   if (IsFolder(path)) return FileResult::FromErrno(EISDIR, "Cannot remove the file", path);
   const Change change{ChangeKind::FileRemoved, path, NewBackupPath()};
   FileResult result = Record(change);
@@ -181,6 +208,7 @@ FileResult InstallTransaction::RemoveFile(const std::string& path) {
 
 FileResult InstallTransaction::RemoveFolder(const std::string& path) {
   if (!IsFolder(path) || !IsFolderEmpty(path)) return FileResult::Ok();
+  if (FileResult allowed = MayChange(path); !allowed) return allowed;
   FileResult result = Record({ChangeKind::FolderRemoved, path, {}});
   if (!result) return result;
   if (rmdir(path.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY)

@@ -31,6 +31,13 @@ class InstallTransaction {
   /// A fresh file path in the staging folder.
   std::string NewStagingPath();
 
+  /// From now on, refuses to create, place or remove anything that is not
+  /// on one of the machine's drives (drives/windows_paths.h) or below one of
+  /// `also_allowed` (host folders, such as an administrative image's).
+  /// Whatever folder names a package or a property gives, the installation
+  /// then changes nothing of the host outside them.
+  void KeepOnDrives(std::vector<std::string> also_allowed = {});
+
   /// Creates `path` and every missing folder above it.
   FileResult CreateFolder(const std::string& path);
   /// Moves a staged file to `target`, creating its folder; a file already at
@@ -72,6 +79,9 @@ class InstallTransaction {
   struct PreparedCopy;
   InstallTransaction(std::string folder, std::unique_ptr<Journal> journal);
   std::string NewBackupPath();
+  /// Refused when KeepOnDrives is in force and `path` lies outside.
+  FileResult MayChange(const std::string& path) const;
+  FileResult MakeFolders(const std::string& path);
   /// The staged copy of `source` that PrepareCopy made, or "".
   std::string TakePreparedCopy(const std::string& source);
   void DropPreparedCopy();
@@ -85,6 +95,8 @@ class InstallTransaction {
   unsigned next_backup_ = 0;
   unsigned next_staged_ = 0;
   bool finished_ = false;
+  bool keep_on_drives_ = false;
+  std::vector<std::string> also_allowed_;
 };
 
 /// Undoes `changes` newest first, skipping those already marked undone and
