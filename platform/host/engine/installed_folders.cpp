@@ -4,6 +4,7 @@
 
 #include "common/text.h"
 #include "drives/folders.h"
+#include "drives/windows_paths.h"
 #include "engine/action_publish.h"
 #include "engine/session.h"
 
@@ -20,11 +21,10 @@ bool ClimbsOut(std::u16string_view path) {
 
 // The folder of a recorded key path: the path itself for a folder (it ends
 // in a separator), else the file's folder.  Registry key paths, and paths
-// that are not below the machine's drive (a registration from elsewhere),
-// name none.
+// that are not below one of the machine's drives (a registration from
+// elsewhere), name none.
 std::u16string FolderOfKeyPath(const std::u16string& key_path) {
-  const std::u16string drive = common::FromUtf8(drives::DriveRoot() + "/");
-  if (!key_path.starts_with(drive) || ClimbsOut(key_path)) return {};
+  if (ClimbsOut(key_path) || !key_path.starts_with(u'/') || !drives::IsOnDrive(common::ToUtf8(key_path))) return {};
   return key_path.substr(0, key_path.rfind(u'/') + 1);
 }
 

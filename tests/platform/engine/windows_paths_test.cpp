@@ -117,9 +117,8 @@ TEST(WindowsPaths, FolderPropertiesLandOnTheMachinesDrivesOrFail) {
     ASSERT_EQ(result.exit_code, 0) << result.log;
     EXPECT_TRUE(test_support::FileExists(folder + "sub/b.txt"));
 
-    auto removal = property;
-    removal.push_back("REMOVE=ALL");
-    result = machine.Install(package, removal);
+    // The removal finds the files where they went, without being told.
+    result = machine.Uninstall(kProductCode);
     ASSERT_EQ(result.exit_code, 0) << result.log;
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_EQ(machine.MachineValue(kKey, "InstallDir", registry::View::Bits32), "");
