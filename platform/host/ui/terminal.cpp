@@ -96,7 +96,10 @@ bool Terminal::Open() {
   return fd_ >= 0;
 }
 
-bool Terminal::Interactive() { return Open() && !ended_; }
+// A process outside the terminal's foreground group (a job sent to the
+// background) would be stopped by the first key it reads or setting it
+// makes, so nobody can answer there either.
+bool Terminal::Interactive() { return Open() && !ended_ && tcgetpgrp(fd_) == getpgrp(); }
 
 int Terminal::Columns() {
   struct winsize size {};

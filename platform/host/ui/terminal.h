@@ -19,7 +19,8 @@ class Terminal {
   static Terminal& Instance();
 
   /// Whether a person can answer here: the terminal opens and takes single
-  /// keys.  False without a controlling terminal, and once its input ended.
+  /// keys.  False without a controlling terminal, once its input ended, and
+  /// while the process runs in the background of it.
   bool Interactive();
   /// Columns and rows; 80 x 24 when the terminal does not say.
   int Columns();

@@ -212,6 +212,24 @@ TEST_F(TerminalDialogs, ATerminalNobodyCanAnswerAtTakesTheScriptedAnswers) {
   EXPECT_NE(run.transcript.find(R"("answer":"finish")"), std::string::npos) << run.transcript;
 }
 
+TEST_F(TerminalDialogs, AJobInTheBackgroundOfTheTerminalTakesTheScriptedAnswers) {
+  // A shell with job control starts it in the background: reading a key
+  // there would stop it, so nobody can answer and nothing waits.
+  std::string command = "exec 0</dev/null; set -m; ";
+  for (const std::string& part : Command("Tessaly20.msi")) command += "'" + part + "' ";
+  command += "& wait $!; echo \"status $?\"";
+  std::vector<std::string> env = Environment("tty", "cancel@20,yes,finish");
+  env.push_back("PATH=/usr/bin:/bin");
+  TerminalProgram program({"/bin/sh", "-c", command}, env, 80, 24);
+  ASSERT_TRUE(program.started());
+  EXPECT_TRUE(program.WaitFor("status 66", 60)) << program.output();  // 1602 & 0xFF
+  EXPECT_EQ(program.Wait(10), 0) << program.output();
+  const Outcome run = Collect(0, "");
+  EXPECT_NE(run.transcript.find(R"("name":"CancelDlg","title":"Tessaly 2.0 Setup")"), std::string::npos) << run.transcript;
+  EXPECT_NE(run.transcript.find(R"("answer":"finish")"), std::string::npos) << run.transcript;
+  EXPECT_TRUE(DownloadsEmpty());
+}
+
 TEST(TerminalMessageBox, AKeyAnswersItAndTheTerminalComesBack) {
   test_support::TempDir root;
   TerminalProgram program({test_support::BuildDir() + "/bin/setup", "/?"},
