@@ -78,31 +78,50 @@ void ExpectALaterRunDoesTheWholeJob(SetupMachine& machine) {
   // temporary copy of the download package in the temporary folder.
   for (const std::string& entry : machine.TempEntries())
     EXPECT_TRUE(std::regex_match(entry, kTemporaryDownloadPackage)) << entry;
-  for (const auto& entry : fs::directory_iterator(machine.root() + "/installer/rollback"))
+  // In the Setup folder, beside the package, at most the platform's
+  // unfinished copy of it.
+  std::error_code missing;
+  for (const auto& entry : fs::directory_iterator(machine.ProgramFolder() + "/Setup", missing)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "Tessaly20.msi" || std::regex_match(name, std::regex(R"(Tessaly20\.msi\.~copy\d+)"))) << name;
+  }
+  for (const auto& entry : fs::directory_iterator(machine.root() + "/installer/rollback", missing))
     ADD_FAILURE() << "an installation's rollback stayed behind: " << entry.path();
 }
 
 TEST(SetupFaults, SetupKilledAtAnyStageLeavesAMachineALaterRunPutsRight) {
   const struct {
     const char* stage;
+    bool installed_before;
     std::vector<std::string> options;
     bool throttled;
     bool installed_when_killed;
     std::function<bool(const SetupMachine&)> reached;
   } points[] = {
-      {"download", {}, true, false,
+      {"download", false, {}, true, false,
        [](const SetupMachine& m) {
          return AnyEntry(m.temp_folder(), std::regex(R"(\.Tessaly20\.msi\..*\.part)"), 1u << 20);
        }},
       // The download is whole and the download package has not ended: its
       // signature is being checked.
-      {"verification", {}, false, false,
+      {"verification", false, {}, false, false,
        [](const SetupMachine& m) {
          return fs::exists(m.Downloaded()) && AnyEntry(m.temp_folder(), kTemporaryDownloadPackage);
        }},
-      {"file installation", {}, false, false,
+      {"file installation", false, {}, false, false,
        [](const SetupMachine& m) { return fs::exists(m.ProgramFolder() + "/payload.bin"); }},
-      {"caching", {"/d", "<downloads>"}, false, true,
+      // The download stage is over and an installation stages the files it
+      // is about to put in place.
+      {"file installation of a repair", true, {}, false, true,
+       [](const SetupMachine& m) {
+         std::error_code none;
+         for (const auto& transaction : fs::directory_iterator(m.root() + "/installer/rollback", none))
+           if (transaction.path().filename().string()[0] != '.' &&
+               AnyEntry(transaction.path().string() + "/staging", std::regex(".*"), 1))
+             return !AnyEntry(m.temp_folder(), kTemporaryDownloadPackage);
+         return false;
+       }},
+      {"caching", false, {"/d", "<downloads>"}, false, true,
        [](const SetupMachine& m) { return fs::exists(m.ProgramFolder() + "/Setup"); }},
   };
   for (const auto& point : points) {
@@ -110,6 +129,7 @@ TEST(SetupFaults, SetupKilledAtAnyStageLeavesAMachineALaterRunPutsRight) {
     SetupMachine machine;
     test_support::TempDir downloads;
     machine.Serve("large");
+    if (point.installed_before) ASSERT_EQ(machine.RunSetup({}).exit_code, 0);
     if (point.throttled) {
       test_support::Behaviour slow;
       slow.bytes_per_second = 4 << 20;
