@@ -152,22 +152,26 @@ std::optional<std::size_t> WindowsLength(const std::string& host_path) {
 
 MappedFolder Refused(std::u16string error) { return {{}, false, std::move(error)}; }
 
-}  // namespace
-
-std::optional<std::string> DriveFolder(char16_t letter) {
+// The folder of a drive of the machine whose folder is `machine`.
+std::optional<std::string> DriveFolderOf(const std::string& machine, char16_t letter) {
   if (!IsLetter(letter)) return std::nullopt;
   if (ToLower(letter) == 'c') return DriveRoot();
-  const std::string folder = MachineFolder() + "/drive_" + ToLower(letter);
+  const std::string folder = machine + "/drive_" + ToLower(letter);
   std::error_code ignored;
   if (!std::filesystem::is_directory(folder, ignored)) return std::nullopt;
   return folder;
 }
 
+}  // namespace
+
+std::optional<std::string> DriveFolder(char16_t letter) { return DriveFolderOf(MachineFolder(), letter); }
+
 bool IsOnDrive(const std::string& host_path) {
   const std::string path = Normal(host_path);
-  const std::string drives = MachineFolder() + "/drive_";
+  const std::string machine = MachineFolder();
+  const std::string drives = machine + "/drive_";
   if (!path.starts_with(drives) || path.size() <= drives.size()) return false;
-  const auto drive = DriveFolder(static_cast<unsigned char>(path[drives.size()]));
+  const auto drive = DriveFolderOf(machine, static_cast<unsigned char>(path[drives.size()]));
   return drive && (path == *drive || IsInside(*drive, path));
 }
 

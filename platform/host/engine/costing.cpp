@@ -137,7 +137,6 @@ std::vector<FeatureRow> ReadFeatures(Session& session) {
   return features;
 }
 
-constexpr int kPermanent = 0x10;
 constexpr int kTransitive = 0x40;
 
 std::vector<ComponentRow> ReadComponents(Session& session, std::map<std::u16string, std::u16string, std::less<>>& folders) {
@@ -150,7 +149,7 @@ std::vector<ComponentRow> ReadComponents(Session& session, std::map<std::u16stri
     folders[name] = session.Property(r.Text(2));
     const int attributes = r.Integer(3);
     components.push_back({name, Holds(session, r.Text(4), u"component " + name), (attributes & kTransitive) != 0, {},
-                          (attributes & kPermanent) != 0, !r.Text(5).empty()});
+                          (attributes & kComponentPermanent) != 0, !r.Text(5).empty()});
   }
   if (!package.HasTable("FeatureComponents")) return components;
   std::map<std::u16string, ComponentRow*, std::less<>> by_name;

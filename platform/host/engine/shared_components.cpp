@@ -12,8 +12,6 @@
 namespace winhost::engine {
 namespace {
 
-constexpr int kPermanent = 0x10;
-
 // Every ComponentId of a product's cached package: all of them count, since
 // a registration without component records does not say which it holds,
 // and keeping a file is better than taking it from a product that uses it.
@@ -74,7 +72,7 @@ std::vector<std::u16string> PermanentComponentIds(const Session& session,
   for (const std::u16string& component : installed_components) {
     const auto row =
         session.Pkg().SelectOne("SELECT `ComponentId`, `Attributes` FROM `Component` WHERE `Component` = ?", component);
-    if (!row || !(row->Integer(2) & kPermanent)) continue;
+    if (!row || !(row->Integer(2) & kComponentPermanent)) continue;
     if (std::u16string id = registry::NormalizedComponentId(row->Text(1)); !id.empty()) ids.push_back(std::move(id));
   }
   return ids;

@@ -16,6 +16,9 @@ namespace winhost::engine {
 
 class Session;
 
+/// Component attribute: the component stays on the machine for good.
+constexpr int kComponentPermanent = 0x10;
+
 /// The component's ComponentId as the registry keeps it
 /// (registry/permanent_components.h); empty for none.
 std::u16string ComponentIdOf(const Session& session, std::u16string_view component);

@@ -138,7 +138,6 @@ FileResult InstallTransaction::PlaceFile(const std::string& staged, const std::s
   FileResult result = MayChange(target);
   if (!result) return result;
   if (!(result = MakeFolders(ParentOf(target)))) return result;
-  if (!result) return result;
   if (IsFolder(target)) return FileResult::FromErrno(EISDIR, "A folder is in the way of", target);
   if (PathExists(target)) {
     const Change change{ChangeKind::FileReplaced, target, NewBackupPath()};

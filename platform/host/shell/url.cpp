@@ -42,7 +42,7 @@ std::u16string Unescaped(std::u16string_view url, bool stop_at_extra_info) {
 
 std::size_t SchemeLength(std::u16string_view url) {
   std::size_t n = 0;
-  while (n < url.size() && (common::ToLower(url[n]) >= u'a' && common::ToLower(url[n]) <= u'z' ||
+  while (n < url.size() && ((common::ToLower(url[n]) >= u'a' && common::ToLower(url[n]) <= u'z') ||
                             (url[n] >= u'0' && url[n] <= u'9') || url[n] == u'+' || url[n] == u'-' || url[n] == u'.'))
     ++n;
   return n >= 2 && n < url.size() && url[n] == u':' ? n : 0;

@@ -152,7 +152,7 @@ TEST_F(VerifySignatureTest, DataFields) {
     EXPECT_EQ(Property(result, "VerifiedIssuer"), c.issuer) << c.name;
     EXPECT_EQ(Property(result, path), "<absent>") << c.name;
     EXPECT_EQ(result.LinesWith("VerifySignature. Verifying").size(), c.action_start ? 1u : 0u) << c.name;
-    if (c.action_start) EXPECT_EQ(result.LinesWith(WithPath(kVerified, path)).size(), 1u) << c.name;
+    if (c.action_start) { EXPECT_EQ(result.LinesWith(WithPath(kVerified, path)).size(), 1u) << c.name; }
   }
 }
 
@@ -237,7 +237,7 @@ TEST_F(VerifySignatureTest, CheckedActionFailsTheInstallationOnlyWhenUnverified)
     const auto ended = result.LinesWith(": Call0. Return value");
     ASSERT_EQ(ended.size(), 1u) << result.log;
     EXPECT_NE(ended[0].find(c.action_result), std::string::npos) << ended[0];
-    if (std::string(c.returned) != "0") EXPECT_NE(result.exit_code, 0);
+    if (std::string(c.returned) != "0") { EXPECT_NE(result.exit_code, 0); }
   }
 }
 

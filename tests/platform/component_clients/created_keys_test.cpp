@@ -103,8 +103,9 @@ TEST(CreatedKeys, RemovalTakesTheKeysItEmptiedThatTheInstallationCreated) {
     EXPECT_FALSE(clients_test::MachineValue(kDeeper, u"Two"));
     for (const char16_t* key : c.kept) EXPECT_TRUE(Key(key)) << common::ToUtf8(key);
     for (const char16_t* key : c.gone) EXPECT_FALSE(Key(key)) << common::ToUtf8(key);
-    for (const Foreign& entry : c.before_install)
-      if (*entry.name) EXPECT_TRUE(clients_test::MachineValue(entry.key, entry.name));
+    for (const Foreign& entry : c.before_install) {
+      if (*entry.name) { EXPECT_TRUE(clients_test::MachineValue(entry.key, entry.name)); }
+    }
     // The user's hive had nothing of it before either.
     EXPECT_EQ(registry::KeyExists(registry::Root::CurrentUser, kTests), false);
   }

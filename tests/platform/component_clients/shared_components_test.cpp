@@ -136,12 +136,13 @@ TEST(SharedComponents, ARegistrationWithoutComponentRecordsStillHoldsThem) {
   ASSERT_EQ(machine.Install(b), 0u);
   std::vector<winhost::registry::Product> products;
   ASSERT_EQ(winhost::registry::ReadProducts(&products), 0u);
-  for (const auto& product : products)
-    if (product.Property(winhost::registry::product_property::kProductName) == u"Client B")
-      ASSERT_EQ(winhost::registry::UpdateProduct(product.product_code, product.user, [](winhost::registry::Product& p) {
-        p.components.clear();
-        return 0u;
-      }), 0u);
+  for (const auto& product : products) {
+    if (product.Property(winhost::registry::product_property::kProductName) != u"Client B") continue;
+    ASSERT_EQ(winhost::registry::UpdateProduct(product.product_code, product.user, [](winhost::registry::Product& p) {
+      p.components.clear();
+      return 0u;
+    }), 0u);
+  }
   ASSERT_EQ(machine.Remove("A"), 0u) << machine.Log();
   EXPECT_TRUE(test_support::FileExists(machine.SharedFile()));
   EXPECT_FALSE(test_support::FileExists(machine.InstallDir("A") + "/own.txt"));

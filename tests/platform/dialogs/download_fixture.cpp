@@ -76,7 +76,9 @@ Outcome DownloadDialogs::Install(const std::string& file, const std::string& ans
 }
 
 Outcome DownloadDialogs::Collect(int exit_code, std::string output) const {
-  Outcome outcome{exit_code, std::move(output)};
+  Outcome outcome;
+  outcome.exit_code = exit_code;
+  outcome.output = std::move(output);
   if (test_support::FileExists(log())) outcome.log = test_support::ReadFile(log());
   if (test_support::FileExists(transcript())) outcome.transcript = test_support::ReadFile(transcript());
   return outcome;

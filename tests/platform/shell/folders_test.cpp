@@ -90,9 +90,10 @@ TEST(PrepareForWrite, CreatesAsksOrRefuses) {
     EXPECT_EQ(FileExists(c.path), c.exists_after);
     const std::string shown = FileExists(transcript) ? test_support::ReadFile(transcript) : "";
     EXPECT_EQ(!shown.empty(), c.asked);
-    if (c.asked)
+    if (c.asked) {
       EXPECT_NE(shown.find("\"text\":\"The folder '" + c.path + "' doesn't exist.  Do you want to create it?\""),
                 std::string::npos) << shown;
+    }
   }
   EXPECT_TRUE(FileExists(dir / "x/y"));
   EXPECT_FALSE(FileExists(dir / "x/y/file.doc"));

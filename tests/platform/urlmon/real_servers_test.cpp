@@ -75,7 +75,7 @@ TEST_F(DownloadTest, AWholeFileSentForAResumeStartsTheFileAgain) {
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size() - before, 2u);
     EXPECT_EQ(requests[before + 1].range, c.asks_for_the_rest ? "bytes=200000-" : "");
-    if (c.asks_for_the_rest) EXPECT_FALSE(requests[before + 1].if_range.empty()) << "only the rest of the same file";
+    if (c.asks_for_the_rest) { EXPECT_FALSE(requests[before + 1].if_range.empty()) << "only the rest of the same file"; }
 
     // The progress goes back to the new start, then runs to the new length.
     const auto reports = DataReports(callback);
@@ -152,7 +152,7 @@ TEST_F(DownloadTest, BodiesEncodedUnaskedAreSavedDecoded) {
     ASSERT_EQ(requests.size() - before, 1u + c.drops);
     EXPECT_EQ(requests[before].accept_encoding, "identity") << "we ask for the file as it is";
     // The encoded bytes cannot be continued by range: a retry starts over.
-    if (c.drops) EXPECT_EQ(requests.back().range, "");
+    if (c.drops) { EXPECT_EQ(requests.back().range, ""); }
     EXPECT_EQ(callback.reports.back().progress, kSize);
     EXPECT_EQ(callback.reports.back().total, kSize);
   }
