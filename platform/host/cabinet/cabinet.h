@@ -55,12 +55,20 @@ struct Extracted {
   std::string path;  ///< where it was written
 };
 
+/// Takes an extracted member as soon as its file is complete and its length
+/// checked: in cabinet order, one at a time, possibly on a thread of the
+/// extraction's own while `decide` runs for later members.  The file is then
+/// the taker's to move.  A failure stops the extraction with that result.
+using TakeMember = std::function<CabinetResult(const Extracted&)>;
+
 /// Extracts the members that `decide` chooses into `folder` (which must
-/// exist) under the names it gives.  On success `extracted` lists them in
-/// cabinet order; on any failure (corrupt or truncated data, a bad name, a
-/// write error, Cancel: 1602) the files of this call are removed again.
+/// exist) under the names it gives, handing each to `take` when one is
+/// given.  On success `extracted` lists them in cabinet order; on any
+/// failure (corrupt or truncated data, a bad name, a write error, a failure
+/// of `take`, Cancel: 1602) the files of this call still in `folder` are
+/// removed again.
 CabinetResult ExtractMembers(const CabinetSource& source, const std::string& folder,
                              const std::function<Decision(const Member&)>& decide,
-                             std::vector<Extracted>* extracted);
+                             std::vector<Extracted>* extracted, const TakeMember& take = {});
 
 }  // namespace winhost::cabinet

@@ -69,7 +69,7 @@ void HandOverLastMember(ExtractRun* run) {
                  "The cabinet " + run->source.Describe() + " is truncated: '" + target.member.name + "' is incomplete"});
     return;
   }
-  run->writer->Write(target.path, bytes);
+  run->writer->Write(target, bytes);
   GBytes* nothing = g_bytes_new_static("", 0);
   gcab_file_set_bytes(file, nothing);
   g_bytes_unref(nothing);
@@ -109,8 +109,16 @@ CabinetResult CheckLengths(const std::vector<Extracted>& extracted, const Cabine
   return {};
 }
 
+// Those already taken are gone from the folder: unlink finds nothing there.
 void RemoveAll(const std::vector<Extracted>& extracted) {
   for (const Extracted& file : extracted) unlink(file.path.c_str());
+}
+
+CabinetResult TakeEach(const std::vector<Extracted>& extracted, const TakeMember& take) {
+  if (!take) return {};
+  for (const Extracted& file : extracted)
+    if (CabinetResult taken = take(file); !taken) return taken;
+  return {};
 }
 
 }  // namespace
@@ -131,7 +139,7 @@ CabinetResult ListMembers(const CabinetSource& source, std::vector<Member>* memb
 
 CabinetResult ExtractMembers(const CabinetSource& source, const std::string& folder,
                              const std::function<Decision(const Member&)>& decide,
-                             std::vector<Extracted>* extracted) {
+                             std::vector<Extracted>* extracted, const TakeMember& take) {
   extracted->clear();
   CabinetResult result;
   auto input = CabinetInput::Open(source, &result);
@@ -139,7 +147,7 @@ CabinetResult ExtractMembers(const CabinetSource& source, const std::string& fol
   ExtractRun run{folder, decide, source, {}, g_cancellable_new(), {}};
   std::unique_ptr<WriteBehind> writer;
   try {
-    if (FitsInMemory(input->cabinet())) writer = std::make_unique<WriteBehind>(kWriteQueueLimit);
+    if (FitsInMemory(input->cabinet())) writer = std::make_unique<WriteBehind>(kWriteQueueLimit, take);
   } catch (const std::system_error&) {
     writer.reset();  // no thread to be had: straight to files
   }
@@ -160,6 +168,8 @@ CabinetResult ExtractMembers(const CabinetSource& source, const std::string& fol
   else if (!done) result = FailureFrom(failure, "Cannot extract from the cabinet", source);
   else if (writer) result = written;
   else result = CheckLengths(run.extracted, source);
+  // Straight to files, the members are whole only now.
+  if (result && !writer) result = TakeEach(run.extracted, take);
   g_clear_error(&failure);
   if (!result) {
     RemoveAll(run.extracted);

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <utility>
 
 namespace winhost::cabinet {
 namespace {
@@ -37,11 +39,12 @@ win::DWORD CodeOf(int error) {
 
 }  // namespace
 
-WriteBehind::WriteBehind(std::size_t queue_limit) : queue_limit_(queue_limit), writer_([this] { Run(); }) {}
+WriteBehind::WriteBehind(std::size_t queue_limit, TakeMember take)
+    : queue_limit_(queue_limit), take_(std::move(take)), writer_([this] { Run(); }) {}
 
 WriteBehind::~WriteBehind() { (void)Finish(); }
 
-void WriteBehind::Write(std::string path, GBytes* bytes) {
+void WriteBehind::Write(Extracted file, GBytes* bytes) {
   const std::size_t size = g_bytes_get_size(bytes);
   std::unique_lock guard(lock_);
   // One file larger than the limit still goes, alone.
@@ -52,7 +55,7 @@ void WriteBehind::Write(std::string path, GBytes* bytes) {
     changed_.wait(guard, room);
     room_wanted_ = false;
   }
-  queue_.push_back({std::move(path), g_bytes_ref(bytes)});
+  queue_.push_back({std::move(file), g_bytes_ref(bytes)});
   queued_bytes_ += size;
   // The writer is woken for a batch, not for every small file.
   if (queued_bytes_ >= kWakeBatch) changed_.notify_all();
@@ -86,10 +89,11 @@ void WriteBehind::Run() {
   }
 }
 
-void WriteBehind::WriteOne(const Pending& file) {
+void WriteBehind::WriteOne(const Pending& pending) {
   if (failure_.code != 0) return;  // after a failure the rest is only dropped
+  const Extracted& file = pending.file;
   gsize size = 0;
-  const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(file.bytes, &size));
+  const auto* data = static_cast<const std::uint8_t*>(g_bytes_get_data(pending.bytes, &size));
   int error = 0;
   const int fd = open(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
@@ -99,6 +103,17 @@ void WriteBehind::WriteOne(const Pending& file) {
     if (close(fd) != 0 && error == 0) error = errno;
   }
   if (error != 0) failure_ = {CodeOf(error), "Cannot write '" + file.path + "': " + std::strerror(error)};
+  else if (take_) failure_ = Take(file);
+}
+
+// Nothing may leave the writer thread as an exception: it would end the
+// process rather than the extraction.
+CabinetResult WriteBehind::Take(const Extracted& file) const {
+  try {
+    return take_(file);
+  } catch (const std::exception& failure) {
+    return {win::ERROR_WRITE_FAULT, "Cannot take '" + file.path + "': " + failure.what()};
+  }
 }
 
 }  // namespace winhost::cabinet

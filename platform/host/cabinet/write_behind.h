@@ -1,6 +1,7 @@
 // Writing extracted members on a thread of its own while libgcab
 // decompresses the next ones, so that decompression and the file system's
-// work run side by side.  What waits to be written is bounded.
+// work (the writing, and whatever the taker of each member does with it)
+// run side by side.  What waits to be written is bounded.
 #pragma once
 
 #include <condition_variable>
@@ -17,28 +18,31 @@ namespace winhost::cabinet {
 class WriteBehind {
  public:
   /// `queue_limit`: bytes that may wait to be written before Write blocks.
-  explicit WriteBehind(std::size_t queue_limit);
+  /// `take`, when given, gets each file on the writer thread once written.
+  WriteBehind(std::size_t queue_limit, TakeMember take);
   /// Finishes the queued files (their result is Finish's to report).
   ~WriteBehind();
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
 
   /// Queues `bytes` (a reference is taken) to be written as a new file at
-  /// `path`; waits while the queue is full.
-  void Write(std::string path, GBytes* bytes);
+  /// `file.path`; waits while the queue is full.
+  void Write(Extracted file, GBytes* bytes);
   /// Waits until every queued file is written.  The first failure, naming
   /// its file, or success.
   CabinetResult Finish();
 
  private:
   struct Pending {
-    std::string path;
+    Extracted file;
     GBytes* bytes;
   };
   void Run();
   void WriteOne(const Pending& file);
+  CabinetResult Take(const Extracted& file) const;
 
   const std::size_t queue_limit_;
+  const TakeMember take_;
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<Pending> queue_;

@@ -5,6 +5,9 @@
 #include <dirent.h>
 #include <fnmatch.h>
 
+#include <map>
+#include <set>
+
 #include "cabinet/cabinet.h"
 #include "common/text.h"
 #include "drives/folders.h"
@@ -39,14 +42,31 @@ cabinet::CabinetSource SourceOf(const FileActionContext& context, const std::u16
   return cabinet::CabinetSource::FromFile(path.value_or(""));
 }
 
-// Extracts the planned members of one cabinet, then moves each into place.
+// Extracts the planned members of one cabinet, each moved into place as soon
+// as it is written (on the extraction's writer thread, beside the
+// decompression of the next ones).
 ActionOutcome InstallFromCabinet(const FileActionContext& context, const std::u16string& cabinet,
                                  const std::vector<const FilePlacement*>& files, InstallTransaction& transaction) {
   ActionOutcome outcome;
   const cabinet::CabinetSource source = SourceOf(context, cabinet, &outcome);
   if (!outcome) return outcome;
+  // Read on both threads, so never changed while the extraction runs.
   std::map<std::string, const FilePlacement*> wanted;
   for (const FilePlacement* file : files) wanted[Text(file->key)] = file;
+  std::set<std::string> placed;  // the taker's alone
+  const auto place = [&](const cabinet::Extracted& file) -> cabinet::CabinetResult {
+    // A member repeated in the cabinet is placed once, the first time.
+    if (!placed.insert(file.member.name).second) return {};
+    const auto wanted_file = wanted.find(file.member.name);
+    if (wanted_file == wanted.end()) return {};  // not asked for: left in the staging folder
+    const FilePlacement* placement = wanted_file->second;
+    if (!Proceed(context, placement->key)) {
+      const ActionOutcome cancelled = Cancelled();
+      return {cancelled.code, cancelled.message};
+    }
+    const FileResult moved = transaction.PlaceFile(file.path, placement->target);
+    return moved ? cabinet::CabinetResult{} : cabinet::CabinetResult{win::ERROR_INSTALL_FAILURE, moved.message};
+  };
   std::vector<cabinet::Extracted> extracted;
   const auto result = cabinet::ExtractMembers(
       source, transaction.StagingFolder(),
@@ -55,17 +75,12 @@ ActionOutcome InstallFromCabinet(const FileActionContext& context, const std::u1
         const std::string staged = transaction.NewStagingPath();
         return cabinet::Decision{cabinet::Decision::Extract, staged.substr(staged.rfind('/') + 1)};
       },
-      &extracted);
+      &extracted, place);
   if (!result)
     return {result.code == win::ERROR_INSTALL_USEREXIT ? result.code : win::ERROR_INSTALL_FAILURE, result.message};
-  for (const cabinet::Extracted& file : extracted) {
-    const FilePlacement* placement = wanted[file.member.name];
-    wanted.erase(file.member.name);
-    if (!Proceed(context, placement->key)) return Cancelled();
-    if (!(outcome = FromFile(transaction.PlaceFile(file.path, placement->target)))) return outcome;
-  }
-  if (!wanted.empty())
-    return {win::ERROR_INSTALL_FAILURE, "The file " + wanted.begin()->first + " is not in the cabinet " + source.Describe()};
+  for (const auto& [name, placement] : wanted)
+    if (!placed.count(name))
+      return {win::ERROR_INSTALL_FAILURE, "The file " + name + " is not in the cabinet " + source.Describe()};
   return outcome;
 }
 

@@ -4,6 +4,7 @@
 // the middle leaves its journal for RecoverInterruptedInstallations.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -28,7 +29,10 @@ class InstallTransaction {
   /// A folder for files on their way in (cabinet extraction): on the same
   /// file system as the machine's drive, emptied at the end.
   const std::string& StagingFolder() const { return staging_; }
-  /// A fresh file path in the staging folder.
+  /// A fresh file path in the staging folder.  May be called while another
+  /// thread places a file (cabinet extraction places each member from its
+  /// writer thread while it names the next); the other operations are for
+  /// one thread at a time.
   std::string NewStagingPath();
 
   /// From now on, refuses to create, place or remove anything that is not
@@ -93,7 +97,7 @@ class InstallTransaction {
   std::set<std::string> preserved_;
   std::unique_ptr<PreparedCopy> prepared_;
   unsigned next_backup_ = 0;
-  unsigned next_staged_ = 0;
+  std::atomic<unsigned> next_staged_{0};
   bool finished_ = false;
   bool keep_on_drives_ = false;
   std::vector<std::string> also_allowed_;

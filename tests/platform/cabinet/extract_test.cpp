@@ -99,6 +99,49 @@ TEST(Extract, BothWaysGiveEveryMemberWhole) {
   }
 }
 
+// Each member reaches the taker whole, in cabinet order, and is the
+// taker's to move; a taker's failure ends the extraction with its result
+// and leaves nothing of the extraction in the folder.
+TEST(Extract, BothWaysHandEachMemberWholeToTheTaker) {
+  for (const cabinet_test::Way& way : cabinet_test::BothWays()) {
+    SCOPED_TRACE(way.name);
+    test_support::TempDir dir;
+    const std::string cab = cabinet_test::BuildCabinet(dir, "taken.cab", way.files);
+    test_support::TempDir out, kept;
+    std::vector<std::string> taken;
+    std::vector<Extracted> extracted;
+    const auto result = winhost::cabinet::ExtractMembers(
+        CabinetSource::FromFile(cab), out.path(), [](const Member& m) { return Decision{Decision::Extract, m.name}; },
+        &extracted, [&](const Extracted& file) {
+          taken.push_back(file.member.name);
+          std::filesystem::rename(file.path, kept / file.member.name);
+          return winhost::cabinet::CabinetResult{};
+        });
+    ASSERT_TRUE(result) << result.message;
+    std::vector<std::string> in_order;
+    for (const Extracted& file : extracted) in_order.push_back(file.member.name);
+    EXPECT_EQ(taken, in_order);
+    ASSERT_EQ(taken.size(), way.files.size());
+    for (const auto& file : way.files) EXPECT_EQ(test_support::ReadFile(kept / file.id), file.contents) << file.id;
+    EXPECT_TRUE(cabinet_test::FolderEntries(out.path()).empty());
+
+    test_support::TempDir refused_out;
+    std::size_t offered = 0;
+    const auto refused = winhost::cabinet::ExtractMembers(
+        CabinetSource::FromFile(cab), refused_out.path(),
+        [](const Member& m) { return Decision{Decision::Extract, m.name}; }, &extracted,
+        [&](const Extracted&) {
+          ++offered;
+          return winhost::cabinet::CabinetResult{1602, "stopped by the taker"};
+        });
+    EXPECT_EQ(refused.code, 1602u);
+    EXPECT_EQ(refused.message, "stopped by the taker");
+    EXPECT_EQ(offered, 1u);
+    EXPECT_TRUE(extracted.empty());
+    EXPECT_TRUE(cabinet_test::FolderEntries(refused_out.path()).empty());
+  }
+}
+
 TEST_F(ExtractTest, OnlyTheChosenMembersAreWritten) {
   test_support::TempDir out;
   std::vector<Extracted> extracted;
