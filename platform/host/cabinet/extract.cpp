@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "cabinet/cabinet_input.h"
+#include "cabinet/freed_memory.h"
 #include "cabinet/write_behind.h"
 
 namespace winhost::cabinet {
@@ -16,6 +17,10 @@ namespace {
 // writer thread; a cabinet with a larger one is extracted straight to files.
 constexpr std::uint64_t kLargestMemberInMemory = 4u << 20;
 constexpr std::size_t kWriteQueueLimit = 8u << 20;
+// A member's buffer grows in powers of two, so one may take twice its size;
+// the queue and the members being decompressed fit in what is kept.
+constexpr std::size_t kLargestBuffer = 2 * kLargestMemberInMemory;
+constexpr std::size_t kKeptFreeMemory = 2 * kWriteQueueLimit + 2 * kLargestBuffer;
 
 Member MemberOf(GCabFile* file) {
   return {gcab_file_get_name(file), gcab_file_get_size(file), gcab_file_get_attributes(file)};
@@ -147,7 +152,10 @@ CabinetResult ExtractMembers(const CabinetSource& source, const std::string& fol
   ExtractRun run{folder, decide, source, {}, g_cancellable_new(), {}};
   std::unique_ptr<WriteBehind> writer;
   try {
-    if (FitsInMemory(input->cabinet())) writer = std::make_unique<WriteBehind>(kWriteQueueLimit, take);
+    if (FitsInMemory(input->cabinet())) {
+      KeepFreedMemoryForReuse(kLargestBuffer, kKeptFreeMemory);
+      writer = std::make_unique<WriteBehind>(kWriteQueueLimit, take);
+    }
   } catch (const std::system_error&) {
     writer.reset();  // no thread to be had: straight to files
   }
