@@ -84,6 +84,12 @@ gboolean DecideMember(GCabFile* file, gpointer data) {
   auto* run = static_cast<ExtractRun*>(data);
   if (run->writer) HandOverLastMember(run);
   if (!run->refused || run->cancelled) return FALSE;  // nothing more is asked once it stops
+  if (run->writer && run->writer->Failed()) {
+    // The writer drops everything after its failure: decompressing the
+    // rest would only delay the result (a cancel among them).
+    g_cancellable_cancel(run->cancellable);
+    return FALSE;
+  }
   const Member member = MemberOf(file);
   Decision decision = run->decide(member);
   if (decision.action == Decision::Extract && !IsPlainName(decision.name)) {
@@ -170,12 +176,12 @@ CabinetResult ExtractMembers(const CabinetSource& source, const std::string& fol
   const CabinetResult written = writer ? writer->Finish() : CabinetResult{};
   g_object_unref(run.cancellable);
   if (!run.refused) result = run.refused;
+  else if (!written) result = written;
   // A cancel at the last member ends the extraction with nothing left to
   // interrupt, so it is told apart here rather than by libgcab.
   else if (run.cancelled) result = {win::ERROR_INSTALL_USEREXIT, "Extraction from the cabinet " + source.Describe() + " was cancelled"};
   else if (!done) result = FailureFrom(failure, "Cannot extract from the cabinet", source);
-  else if (writer) result = written;
-  else result = CheckLengths(run.extracted, source);
+  else if (!writer) result = CheckLengths(run.extracted, source);
   // Straight to files, the members are whole only now.
   if (result && !writer) result = TakeEach(run.extracted, take);
   g_clear_error(&failure);

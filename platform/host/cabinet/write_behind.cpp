@@ -104,6 +104,7 @@ void WriteBehind::WriteOne(const Pending& pending) {
   }
   if (error != 0) failure_ = {CodeOf(error), "Cannot write '" + file.path + "': " + std::strerror(error)};
   else if (take_) failure_ = Take(file);
+  if (failure_.code != 0) failed_.store(true);
 }
 
 // Nothing may leave the writer thread as an exception: it would end the

@@ -4,6 +4,7 @@
 // run side by side.  What waits to be written is bounded.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -31,6 +32,9 @@ class WriteBehind {
   /// Waits until every queued file is written.  The first failure, naming
   /// its file, or success.
   CabinetResult Finish();
+  /// Whether a file failed to be written or taken; what follows it is only
+  /// dropped, so the extraction need not decompress it.
+  bool Failed() const { return failed_.load(); }
 
  private:
   struct Pending {
@@ -50,6 +54,7 @@ class WriteBehind {
   bool closing_ = false;
   bool room_wanted_ = false;  // a Write waits for the queue to shrink
   CabinetResult failure_;
+  std::atomic<bool> failed_{false};  // failure_ is set: readable from any thread
   std::thread writer_;
 };
 

@@ -142,6 +142,30 @@ TEST(Extract, BothWaysHandEachMemberWholeToTheTaker) {
   }
 }
 
+// Once the writer fails (here: its taker, as a cancel does), the members
+// after the ones already queued are not decompressed at all: a cancel must
+// not wait for the rest of a large cabinet.
+TEST(Extract, ATakersFailureStopsTheDecompression) {
+  std::vector<cabinet_test::SourceFile> files;
+  for (unsigned i = 0; i < 24; ++i) files.push_back({"m" + std::to_string(i), cabinet_test::RandomBytes(1u << 20, i)});
+  test_support::TempDir dir, out;
+  const std::string cab = cabinet_test::BuildCabinet(dir, "stopped.cab", files);
+  std::size_t decided = 0;
+  std::vector<Extracted> extracted;
+  const auto result = winhost::cabinet::ExtractMembers(
+      CabinetSource::FromFile(cab), out.path(),
+      [&](const Member& m) {
+        ++decided;
+        return Decision{Decision::Extract, m.name};
+      },
+      &extracted, [](const Extracted&) { return winhost::cabinet::CabinetResult{1602, "cancelled while placing"}; });
+  EXPECT_EQ(result.code, 1602u);
+  EXPECT_EQ(result.message, "cancelled while placing");
+  // At most the write queue's 8 MiB were decompressed ahead of the failure.
+  EXPECT_LT(decided, files.size());
+  EXPECT_TRUE(cabinet_test::FolderEntries(out.path()).empty());
+}
+
 TEST_F(ExtractTest, OnlyTheChosenMembersAreWritten) {
   test_support::TempDir out;
   std::vector<Extracted> extracted;
